@@ -383,10 +383,10 @@ struct LayoutSource {
 
 // Payload policy P decides whether each binding needs its loader's snapshot and takes its data; without
 // data a binding keeps no bytes, address or identity. A kept layout says which loaders are in use and which
-// of them record attributes; the table is then left alone, as the constant binding takes the kept records
+// of them record attributes; there is then no table (null), as the constant binding takes the kept records
 // whole.
 template <class P>
-bool BuildLoaderBindings(typename P::Submission& submission, WexorPicaVulkanDrawPlan& plan, AttributeTable& table,
+bool BuildLoaderBindings(typename P::Submission& submission, WexorPicaVulkanDrawPlan& plan, AttributeTable* table,
                          std::string* error, LayoutSource layout = {}) {
     const WexorPicaDecodedDrawState& state = submission.decoded_state;
     static_assert(std::tuple_size_v<decltype(state.loaders)> <= 16);
@@ -426,7 +426,7 @@ bool BuildLoaderBindings(typename P::Submission& submission, WexorPicaVulkanDraw
         bool recorded = false;
         if (layout.kept != nullptr) {
             recorded = (layout.kept->recordedLoaders >> index & 1u) != 0;
-        } else if (!WalkLoader(state, loader, number, table, recorded, error)) {
+        } else if (!WalkLoader(state, loader, number, *table, recorded, error)) {
             return false;
         }
         if (layout.record != nullptr && recorded) {
@@ -452,10 +452,10 @@ bool BuildLoaderBindings(typename P::Submission& submission, WexorPicaVulkanDraw
 // The per-instance binding of the fixed attribute values, then the full table of 16 attributes: every
 // input nobody feeds reads the binding's first vector (0, 0, 0, 1). The values are gathered on the stack and
 // the binding is made in the plan, so its bytes are one copy into one block instead of an append per value.
-// With a kept layout its bytes, identity and records are taken over; a layout being recorded shares the
-// bytes the build made.
+// With a kept layout its bytes, identity and records are taken over (and there is no table); a layout being
+// recorded shares the bytes the build made.
 bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,
-                          AttributeTable& table, std::string* error, LayoutSource layout = {}) {
+                          AttributeTable* table, std::string* error, LayoutSource layout = {}) {
     if (plan.vertexBindings.size() >= kMaxBindings) {
         return Fail(error, "native PICA Vulkan draw has no fixed binding slot");
     }
@@ -487,11 +487,11 @@ bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVu
         if (location >= kInputRegisters) {
             return Fail(error, "native PICA default attribute location is invalid");
         }
-        if (table[location]) {
+        if ((*table)[location]) {
             continue;
         }
-        table[location] = WexorPicaVulkanVertexAttribute{location, number, kFloatFormat, 4,
-                                                         static_cast<std::uint16_t>(used * sizeof(WexorPicaVec4))};
+        (*table)[location] = WexorPicaVulkanVertexAttribute{location, number, kFloatFormat, 4,
+                                                            static_cast<std::uint16_t>(used * sizeof(WexorPicaVec4))};
         values[used++] = submission.packet.default_attributes[i];
     }
     const auto* raw = reinterpret_cast<const std::uint8_t*>(values.data());
@@ -512,8 +512,8 @@ bool BuildConstantBinding(const WexorPicaDrawSubmission& submission, WexorPicaVu
     plan.vertexAttributes.resize(first + kInputRegisters);
     WexorPicaVulkanVertexAttribute* attributes = plan.vertexAttributes.data() + first;
     for (std::size_t r = 0; r < kInputRegisters; ++r) {
-        attributes[r] = table[r]
-                            ? *table[r]
+        attributes[r] = (*table)[r]
+                            ? *(*table)[r]
                             : WexorPicaVulkanVertexAttribute{static_cast<std::uint8_t>(r), number, kFloatFormat, 4, 0};
     }
     if (WexorPicaKeptVertexLayout* record = layout.record; record != nullptr) {
@@ -536,7 +536,9 @@ bool BuildTextures(typename Payloads<Consume>::Submission& submission, WexorPica
         if (snapshot == nullptr) {
             return Fail(error, "native PICA Vulkan draw has no texture snapshot");
         }
-        WexorPicaVulkanTextureBinding binding;
+        // Made where the plan keeps it: a binding built beside the list and moved in cost a construction,
+        // a move of every member and a destruction per texture. A refused one leaves the list as it was.
+        WexorPicaVulkanTextureBinding& binding = plan.textures.emplace_back();
         binding.unit = unit;
         binding.state = state.textures[unit];
         if (snapshot->payload_width != 0 && snapshot->payload_height != 0) {
@@ -550,9 +552,9 @@ bool BuildTextures(typename Payloads<Consume>::Submission& submission, WexorPica
         binding.baseLevelIdentityValid = snapshot->base_level_hash.has_value();
         Payloads<Consume>::TakeCopyReferences(*snapshot, binding.copyReferences);
         if (!ResolveWexorPicaTextureContentIdentity(binding, error)) {
+            plan.textures.pop_back();
             return false;
         }
-        plan.textures.push_back(std::move(binding));
     }
     return true;
 }
@@ -686,10 +688,15 @@ bool BuildPlan(typename Payloads<Consume>::Submission& submission, WexorPicaVulk
     } else if (kept != nullptr && cache != nullptr) {
         layout.record = &kept->vertexLayout;
     }
-    AttributeTable table{};
+    // Only a walk of the loaders fills a table: a build taking a kept layout over needs none made.
+    std::optional<AttributeTable> table;
+    if (layout.kept == nullptr) {
+        table.emplace();
+    }
+    AttributeTable* walked = table ? &*table : nullptr;
     const bool built = headBuilt && BuildIndexData<Consume>(submission, plan, error) &&
-                       BuildLoaderBindings<Payloads<Consume>>(submission, plan, table, error, layout) &&
-                       BuildConstantBinding(submission, plan, table, error, layout);
+                       BuildLoaderBindings<Payloads<Consume>>(submission, plan, walked, error, layout) &&
+                       BuildConstantBinding(submission, plan, walked, error, layout);
     // A taken-over layout gives the attribute records of the plan whose contract the entry recorded, so
     // that contract serves wherever the snapshots are the same. A layout is recorded only by a build that,
     // once its constant binding is made (the last step of recording), records its contract too.
@@ -734,8 +741,8 @@ bool BuildWexorPicaVulkanPipelinePlan(const WexorPicaDrawSubmission& submission,
     AttributeTable table{};
     HeadKeys keys;
     return BuildPipelineHead(submission, plan, error, cache, keys) &&
-           BuildLoaderBindings<NoPayloads>(submission, plan, table, error) &&
-           BuildConstantBinding(submission, plan, table, error);
+           BuildLoaderBindings<NoPayloads>(submission, plan, &table, error) &&
+           BuildConstantBinding(submission, plan, &table, error);
 }
 
 }  // namespace WexorNativeGame
