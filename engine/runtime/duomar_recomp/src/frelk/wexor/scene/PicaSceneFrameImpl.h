@@ -15,6 +15,7 @@
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 #include "frelk/wexor/scene/PicaSceneDistinctValues.h"
 #include "frelk/wexor/scene/PicaUniformHashMemo.h"
+#include "runtime/pica/memory/WexorPicaByteLanes.h"
 
 namespace Frelk::Wexor {
 
@@ -123,12 +124,13 @@ struct PicaSceneFrame::Impl {
         }
         return nullptr;
     }
-    // The list's bytes (room between members included) are the kept ones.
+    // The list's bytes (room between members included) are the kept ones. A draw's lists mostly fit the
+    // inline comparison of short runs.
     template <typename T>
     static bool SameListBytes(const std::vector<unsigned char>& kept, std::span<const T> list) {
         static_assert(std::is_trivially_copyable_v<T>);
         return kept.size() == list.size_bytes() &&
-               (list.empty() || std::memcmp(kept.data(), list.data(), list.size_bytes()) == 0);
+               (list.empty() || WexorNativeGame::WexorPicaSameBytes(kept.data(), list.data(), list.size_bytes()));
     }
     // The distinct canonical pipelines and register states of the frame's records (only their numbers are
     // read).

@@ -43,6 +43,7 @@
 #include "frelk/wexor/grass/scene/DirectionalShadowMatrix.h"
 #include "frelk/wexor/shadows/PicaShadowCaster.h"
 #include "frelk/wexor/shadows/PicaSurfaceEmission.h"
+#include "runtime/pica/memory/WexorPicaByteLanes.h"
 
 namespace Frelk {
 
@@ -148,7 +149,8 @@ const RendererDuomar::PicaNriVertexInputLayout& NativePicaSceneVertexLayouts::Bu
                (binding.perInstance ? 1 : 0) == known.inputRate;
     };
     if (last_ != nullptr && attributeSize == attributeBytes_.size() &&
-        (attributeSize == 0 || std::memcmp(attributeBytes, attributeBytes_.data(), attributeSize) == 0) &&
+        (attributeSize == 0 ||
+         WexorNativeGame::WexorPicaSameBytes(attributeBytes, attributeBytes_.data(), attributeSize)) &&
         std::equal(draw.vertexBindings.begin(), draw.vertexBindings.begin() + bindingCount, bindings_.begin(),
                    bindings_.end(), sameBinding)) {
         return *last_;
