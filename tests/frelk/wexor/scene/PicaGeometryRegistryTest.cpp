@@ -384,6 +384,162 @@ TEST(PicaGeometryRegistryTest, ReusedLayoutHashesAgreeWithThePlainHash) {
     EXPECT_GT(registry.Stats().hits, 0u);
 }
 
+// Every field of two requests that the layout covers, member by member.
+bool SameLayoutFields(const PicaGeometryRequest& a, const PicaGeometryRequest& b) {
+    if (a.indexed != b.indexed || a.indexShift != b.indexShift || a.vertexCount != b.vertexCount ||
+        a.repackForNri != b.repackForNri || a.indexByteCount != b.indexByteCount || a.topology != b.topology ||
+        a.streamCount != b.streamCount || a.attributeCount != b.attributeCount) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.streamCount; ++i) {
+        const PicaGeometrySourceStream &x = a.streams[i], &y = b.streams[i];
+        if (x.binding != y.binding || x.stride != y.stride || x.perInstance != y.perInstance || x.size != y.size) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < a.attributeCount; ++i) {
+        const PicaNriSourceVertexAttribute &x = a.attributes[i], &y = b.attributes[i];
+        if (x.location != y.location || x.binding != y.binding || x.componentType != y.componentType ||
+            x.componentCount != y.componentCount || x.offset != y.offset) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A serial stands for its layout only while that layout is the registry's last one: a request vouched for by
+// a serial the registry has moved past since (another layout resolved, the registry cleared and used again)
+// or by another registry's serial is compared as any other, and its geometry carries its own layout's hash.
+TEST(PicaGeometryRegistryTest, StaleLayoutSerialsAreComparedAsAnyOtherRequest) {
+    struct Case {
+        const char* name;
+        // What happens after the serial was given; the registry the vouched request then goes to.
+        PicaGeometryRegistry& (*between)(PicaGeometryRegistry& first, PicaGeometryRegistry& second,
+                                         const PicaGeometryRequest& other);
+        bool serialTaken;
+    };
+    const Case cases[] = {
+        {"nothing",
+         [](PicaGeometryRegistry& first, PicaGeometryRegistry&, const PicaGeometryRequest&) -> PicaGeometryRegistry& {
+             return first;
+         },
+         true},
+        {"another layout",
+         [](PicaGeometryRegistry& first, PicaGeometryRegistry&,
+            const PicaGeometryRequest& other) -> PicaGeometryRegistry& {
+             first.Resolve(other);
+             return first;
+         },
+         false},
+        {"cleared, then another layout",
+         [](PicaGeometryRegistry& first, PicaGeometryRegistry&,
+            const PicaGeometryRequest& other) -> PicaGeometryRegistry& {
+             first.Clear();
+             first.Resolve(other);
+             return first;
+         },
+         false},
+        {"another registry",
+         [](PicaGeometryRegistry&, PicaGeometryRegistry& second,
+            const PicaGeometryRequest& other) -> PicaGeometryRegistry& {
+             second.Resolve(other);
+             return second;
+         },
+         false},
+    };
+    GeometryFixture geometry(3);
+    GeometryFixture longer(4);
+    for (const Case& c : cases) {
+        PicaGeometryRegistry first(8);
+        PicaGeometryRegistry second(8);
+        const std::uint64_t serial = first.Resolve(geometry.Request(1, 1)).layoutSerial;
+        ASSERT_NE(serial, 0u) << c.name;
+        PicaGeometryRegistry& target = c.between(first, second, longer.Request(2, 1));
+        PicaGeometryRequest vouched = geometry.Request(1, 1);
+        vouched.layoutSerial = serial;
+        const auto resolved = target.Resolve(vouched);
+        ASSERT_NE(resolved.geometry, nullptr) << c.name;
+        EXPECT_EQ(resolved.geometry->layoutHash, HashPicaGeometryLayout(geometry.Request(1, 1))) << c.name;
+        EXPECT_EQ(resolved.layoutSerial == serial, c.serialTaken) << c.name;
+        EXPECT_NE(resolved.layoutSerial, 0u) << c.name;
+    }
+}
+
+// A caller that vouches for every request whose layout fields equal its last one's, among requests of
+// another caller and clears of the registry: every geometry carries the plain hash of its request, and the
+// serial the caller hands on is taken whenever nothing came between.
+TEST(PicaGeometryRegistryTest, VouchedRequestsCarryThePlainLayoutHash) {
+    std::mt19937 random(211);
+    GeometryFixture geometry(6);
+    geometry.indices = Little16({0, 1, 2, 3, 4, 5});
+    GeometryFixture other(5);
+    PicaGeometryRegistry registry(16);
+    std::array<PicaGeometrySourceStream, 2> lastStreams{};
+    std::array<PicaNriSourceVertexAttribute, 2> lastAttributes{};
+    PicaGeometryRequest last;
+    std::uint64_t serial = 0;
+    bool between = false;
+    int taken = 0;
+    for (int step = 0; step < 1500; ++step) {
+        std::array<PicaGeometrySourceStream, 2> streams = {geometry.stream, geometry.stream};
+        std::array<PicaNriSourceVertexAttribute, 2> attributes = {geometry.position, geometry.position};
+        PicaGeometryRequest request = geometry.Request(1 + random() % 3, 1 + random() % 4, step);
+        request.indexShift = 1;
+        request.persistent = random() % 3 != 0;
+        // A few layouts, each kept for a while as consecutive draws keep theirs.
+        switch (random() % 12) {
+            case 0:
+                request.repackForNri = true;
+                break;
+            case 1:
+                request.vertexCount = 5;
+                break;
+            case 2:
+                streams[0].stride = 24;
+                break;
+            case 3:
+                attributes[0].offset = 4;
+                break;
+            case 4:
+                request.topology = Frelk::Wexor::kPicaGeometryTriangleFan;
+                break;
+            case 5:
+                request.attributeCount = 2;
+                break;
+            default:
+                break;
+        }
+        request.streams = streams.data();
+        request.attributes = attributes.data();
+        const bool vouch = serial != 0 && SameLayoutFields(request, last);
+        request.layoutSerial = vouch ? serial : 0;
+        const auto resolved = registry.Resolve(request);
+        ASSERT_NE(resolved.geometry, nullptr) << "step " << step;
+        request.layoutSerial = 0;
+        EXPECT_EQ(resolved.geometry->layoutHash, HashPicaGeometryLayout(request)) << "step " << step;
+        if (vouch && !between) {
+            EXPECT_EQ(resolved.layoutSerial, serial) << "step " << step;
+            ++taken;
+        }
+        serial = resolved.layoutSerial;
+        lastStreams = streams;
+        lastAttributes = attributes;
+        last = request;
+        last.streams = lastStreams.data();
+        last.attributes = lastAttributes.data();
+        // Now and then another caller's request, or a clear, before the caller's next one.
+        between = false;
+        if (random() % 9 == 0) {
+            registry.Resolve(other.Request(9, 1 + random() % 2, step));
+            between = true;
+        } else if (random() % 40 == 0) {
+            registry.Clear();
+            between = true;
+        }
+    }
+    EXPECT_GT(taken, 300);
+}
+
 // A request whose attributes differ from the last one's in a single byte of any record, the last record
 // included, is hashed anew: over one to six records, every byte of each record's fields is flipped in
 // turn, between requests of the unchanged records, and each hash is the plain one.
