@@ -9,7 +9,8 @@
 // makes on first use, go with the target's release. A target the part makes itself (at one and at four
 // samples, outside a frame) is cleared on immediate command buffers, found again at its first extent, grows
 // its guides when a frame's pass opens on it and leaves nothing behind when released. The finders answer
-// from the map alone: by colour address the first target in key order, by key that key's target.
+// from the map alone: by colour address the first target in key order, by key that key's target. The pass
+// is ready (the caller builds no frame) exactly when opening it would change nothing.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -754,6 +755,77 @@ TEST_F(NativePicaTargetsLavapipeTest, FillsMayApplyWheneverApplyingThemChangesAn
         EXPECT_TRUE(!changed || mayApply) << "a fill applied where none might";
     }
     targets_.pendingMemoryFills_.clear();
+}
+
+// A caller skips opening the pass (and building its frame) when the part says the pass is ready: over
+// targets without guides, with guides to be cleared, with a wanted guide missing, and passes closed, open
+// with another attachment set or on another target, the part answers ready exactly when opening the pass
+// changes nothing (the pass, the target's guides, the backend's pass).
+TEST_F(NativePicaTargetsLavapipeTest, ThePassIsReadyExactlyWhenOpeningItChangesNothing) {
+    targets_.DestroyNativePicaRenderPasses();
+    targets_.CreateNativePicaRenderPass(kDepthFormat, 1, std::nullopt);
+    constexpr std::uint8_t kBase = Frelk::kNativePicaBaseGuides;
+    constexpr std::uint8_t kEvery = Frelk::kNativePicaBaseGuides | Frelk::kNativePicaDiffuseAlbedoGuide;
+    enum class Opened { Nowhere, OnTarget, OnOther };
+    const struct {
+        const char* name;
+        Opened opened;            // where the pass is opened first
+        std::uint8_t openedWith;  // the attachment set it is opened with
+        bool closed;              // closed again after
+        bool guidesNeedClear;
+        std::uint8_t wanted;  // the attachment set the frame needs
+        bool ready;
+    } cases[] = {
+        {"no guides wanted, the pass open", Opened::OnTarget, 0, false, false, 0, true},
+        {"no guides wanted, the pass closed", Opened::OnTarget, 0, true, false, 0, false},
+        {"the base guides wanted, the pass open with them", Opened::OnTarget, kBase, false, false, kBase, true},
+        {"every guide wanted, the pass open with them", Opened::OnTarget, kEvery, false, false, kEvery, true},
+        {"the guides to be cleared", Opened::OnTarget, kBase, false, true, kBase, false},
+        {"a wanted guide missing", Opened::OnTarget, kBase, false, false, kEvery, false},
+        {"the pass open with more guides", Opened::OnTarget, kEvery, false, false, kBase, false},
+        {"the pass open with fewer guides", Opened::OnTarget, 0, false, false, kBase, false},
+        {"the pass open on another target", Opened::OnOther, kBase, false, false, kBase, false},
+        {"a new target, the pass never opened", Opened::Nowhere, 0, false, false, kBase, false},
+        {"a new target, nothing wanted", Opened::Nowhere, 0, false, false, 0, false},
+    };
+    const Frelk::NativePicaRenderTargetKey key{7, 0x18000000, 0x18100000, 240, 400, 0, 3, 1000};
+    const Frelk::NativePicaRenderTargetKey otherKey{7, 0x18200000, 0x18300000, 240, 400, 0, 3, 1000};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        targets_.DestroyNativePicaRenderTargets();
+        Frelk::NativePicaTargetFrame frame;
+        frame.sampleCount = 1;
+        frame.depthFormat = kDepthFormat;
+        Frelk::NativePicaRenderTarget& target = targets_.GetOrCreateNativePicaRenderTarget(frame, key, {kSize, kSize});
+        Frelk::NativePicaRenderTarget& other =
+            targets_.GetOrCreateNativePicaRenderTarget(frame, otherKey, {kSize, kSize});
+        frame.frameActive = true;
+        commands_->Submit([&](VkCommandBuffer commandBuffer) {
+            frame.commandBuffer = commandBuffer;
+            if (row.opened != Opened::Nowhere) {
+                frame.attachmentRequirements = row.openedWith;
+                targets_.BeginNativePicaRenderPass(frame, row.opened == Opened::OnTarget ? target : other);
+                if (row.closed) {
+                    targets_.EndNativePicaRenderPass(frame);
+                }
+            }
+            target.guidesNeedClear = target.guidesNeedClear || row.guidesNeedClear;
+            frame.attachmentRequirements = row.wanted;
+            const bool ready = targets_.NativePicaRenderPassReadyOn(target, row.wanted);
+            EXPECT_EQ(ready, row.ready);
+            const auto observed = [&] {
+                return std::tuple(targets_.nativePicaRenderPassOpen_, targets_.activeNativePicaTarget_,
+                                  targets_.activeNativePicaAttachmentSet_, target.attachmentSet, target.guidesNeedClear,
+                                  target.diffuseAlbedoGuide.image, host_->legacyPassEnds);
+            };
+            const auto before = observed();
+            targets_.BeginNativePicaRenderPass(frame, target);
+            EXPECT_EQ(observed() == before, ready) << "ready exactly when opening the pass changes nothing";
+            EXPECT_TRUE(targets_.NativePicaRenderPassReadyOn(target, row.wanted)) << "ready once opened";
+            targets_.EndNativePicaRenderPass(frame);
+        });
+        vkDeviceWaitIdle(device_->Device());
+    }
 }
 
 // A display transfer's input names a namespace and a colour address: of the targets sharing both, the first

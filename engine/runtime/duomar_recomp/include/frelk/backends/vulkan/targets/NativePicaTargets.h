@@ -193,6 +193,16 @@ public:
         return nativePicaRenderPassOpen_ && activeNativePicaTarget_ == &target &&
                activeNativePicaAttachmentSet_ == attachmentSet;
     }
+    // Whether BeginNativePicaRenderPass would do nothing at all for a frame needing `attachmentRequirements`:
+    // the guides those need are there and need no clear, and the pass is open on the target with that set.
+    // Nearly every draw renders where the draw before it did, and then the caller need not build the frame.
+    bool NativePicaRenderPassReadyOn(const NativePicaRenderTarget& target, std::uint8_t attachmentRequirements) const {
+        const bool guidesReady =
+            attachmentRequirements == 0 || (target.HasBaseGuides() && !target.guidesNeedClear &&
+                                            ((attachmentRequirements & kNativePicaDiffuseAlbedoGuide) == 0 ||
+                                             target.diffuseAlbedoGuide.image != VK_NULL_HANDLE));
+        return guidesReady && NativePicaRenderPassOpenOn(target, attachmentRequirements);
+    }
     void MarkNativePicaRenderPassOpen(NativePicaRenderTarget& target, std::uint8_t attachmentSet) {
         nativePicaRenderPassOpen_ = true;
         activeNativePicaTarget_ = &target;

@@ -48,12 +48,15 @@ void NativePicaDrawTargetMapping::PrepareNativePicaDrawTarget(NativePicaDrawCont
     host_->ExecuteNativePicaBeforeDrawAnchors(target, draw, context.timings.anchorsMs, context.timings.anchorShadowsMs);
     target.usesWBufferDepth = draw.wBuffering;
     context.target = &target;
-    // Jitter in the target's normalised device units; a dependency flush renders for copies, unjittered.
-    const NativePicaDrawTargetFrame frame = host_->DrawTargetFrame();
+    // Jitter in the target's normalised device units; a dependency flush renders for copies, unjittered,
+    // and reads no frame.
     const bool flush = schedule_.Purpose() == PicaCompositionPurpose::DependencyFlush;
-    if (!flush && frame.jitterEnabled && target.width != 0 && target.height != 0) {
-        context.jitter = {2.0f * frame.jitter[0] / static_cast<float>(target.width),
-                          2.0f * frame.jitter[1] / static_cast<float>(target.height)};
+    if (!flush && target.width != 0 && target.height != 0) {
+        const NativePicaDrawTargetFrame frame = host_->DrawTargetFrame();
+        if (frame.jitterEnabled) {
+            context.jitter = {2.0f * frame.jitter[0] / static_cast<float>(target.width),
+                              2.0f * frame.jitter[1] / static_cast<float>(target.height)};
+        }
     }
     // Without a history entry the current jitter stands in for the previous one.
     context.previousJitter = context.jitter;
@@ -62,13 +65,13 @@ void NativePicaDrawTargetMapping::PrepareNativePicaDrawTarget(NativePicaDrawCont
 
 void NativePicaDrawTargetMapping::BeginNativePicaDrawPass(NativePicaDrawContext& context) {
     NativePicaRenderTarget& target = *context.target;
-    const NativePicaDrawTargetFrame frame = host_->DrawTargetFrame();
     bool storageWritten = false;
     for (const TextureRecord* texture : context.unitTextures) {
         storageWritten = storageWritten || (texture != nullptr && texture->liveView);
     }
     if (storageWritten) {
         // The draw samples what earlier draws wrote through storage writes: those writes land first.
+        const NativePicaDrawTargetFrame frame = host_->DrawTargetFrame();
         host_->EndNativePicaRenderPass();
         VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_SHADER_WRITE_BIT,
                                 VK_ACCESS_SHADER_READ_BIT};

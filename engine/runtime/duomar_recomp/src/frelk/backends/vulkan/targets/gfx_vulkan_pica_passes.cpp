@@ -178,6 +178,11 @@ std::uint8_t GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
 
 // The backend's side: the frame and the backend's own pass, which the part's opening closes through the host.
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
+    // Mostly the pass is still open on the target the draw before rendered into: the frame is built only when
+    // opening the pass (or preparing its guides) has something to record.
+    if (nativePicaTargets_.NativePicaRenderPassReadyOn(target, ActivePicaAttachmentRequirements())) {
+        return;
+    }
     nativePicaTargets_.BeginNativePicaRenderPass(picaSceneSteps_->PicaTargetFrame(), target);
 }
 
