@@ -290,6 +290,14 @@ EffectiveSources ChooseSources(const WexorPicaVulkanDrawPlan& plan, const WexorP
             o.vertexBindings != nullptr};
 }
 
+// Copies one of the long runs of a uniform block through the C library's copy. Given a size it knows, g++
+// expands the copy in place as rep movsq, which the library's vector copy beats by about a tenth of a whole
+// submission over the three long runs; noipa keeps the size unknown here, as an inlined or specialised copy
+// would be expanded in place again.
+[[gnu::noipa]] void CopyBlockRun(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
+    std::memcpy(to, from, size);
+}
+
 template <typename T>
 void Put(std::uint8_t* block, std::size_t offset, const T& value) {
     std::memcpy(block + offset, &value, sizeof(T));
@@ -300,7 +308,8 @@ void PackVertexUniforms(const EffectiveSources& sources, bool flipped, std::uint
     Put(block, kVertexFlip, static_cast<std::uint32_t>(flipped ? 1 : 0));
     std::memset(block + kVertexFlip + 4, 0, kVertexIntegers - kVertexFlip - 4);
     Put(block, kVertexIntegers, sources.vertexUniforms.i);
-    Put(block, kVertexFloats, sources.vertexUniforms.f);
+    CopyBlockRun(block + kVertexFloats, reinterpret_cast<const std::uint8_t*>(&sources.vertexUniforms.f),
+                 sizeof(sources.vertexUniforms.f));
 }
 
 // The three words packing splices between the record's bytes, as they land in the block.
@@ -319,10 +328,10 @@ void PackFragmentUniforms(const EffectiveSources& sources, std::uint8_t* block) 
     Put(block, kFragmentDepthScale, depth[0]);
     Put(block, kFragmentDepthOffset, depth[1]);
     Put(block, kFragmentWBuffering, depth[2]);
-    std::memcpy(block + kFragmentRecordMiddle, record + kFragmentRecordHead,
-                kFragmentRecordMiddleEnd - kFragmentRecordHead);
-    std::memcpy(block + kFragmentRecordTail, record + kFragmentRecordTail,
-                Limits::kPicaFragmentUniformBlockBytes - kFragmentRecordTail);
+    CopyBlockRun(block + kFragmentRecordMiddle, record + kFragmentRecordHead,
+                 kFragmentRecordMiddleEnd - kFragmentRecordHead);
+    CopyBlockRun(block + kFragmentRecordTail, record + kFragmentRecordTail,
+                 Limits::kPicaFragmentUniformBlockBytes - kFragmentRecordTail);
 }
 
 // The fragment block of the view: the scratch's when it was packed from the same held record with the

@@ -1,6 +1,7 @@
 // The backend views filled from plans and records (transfer downscale, draw overrides, fills, the keys of
 // the uniform blocks), and the static shadow actor catalog.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -349,6 +350,93 @@ TEST(WexorPicaVulkanDrawBridge, UniformBlocksWithEqualKeysHoldEqualBytes) {
     }
     // The first records' blocks vouch for each other across the steps that leave them alone.
     EXPECT_GE(vouchedPairs, 20u);
+}
+
+// The blocks as the shaders lay them out, written byte by byte: the vertex block is b, the flip word, eight
+// zero bytes, i and f; the fragment block is the record's bytes 0..115, the depth scale, the depth offset,
+// the w-buffering word, the record's bytes 116..2099 and its bytes from 2112 on.
+std::vector<std::uint8_t> PlainVertexBlock(const WexorPicaVertexUniformState& record, bool flipped) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+    std::vector<std::uint8_t> block(16, 0);
+    for (std::size_t i = 0; i < 4; ++i) {
+        block[i] = bytes[offsetof(WexorPicaVertexUniformState, b) + i];
+    }
+    block[4] = flipped ? 1 : 0;
+    for (std::size_t i = 0; i < sizeof(record.i); ++i) {
+        block.push_back(bytes[offsetof(WexorPicaVertexUniformState, i) + i]);
+    }
+    for (std::size_t i = 0; i < sizeof(record.f); ++i) {
+        block.push_back(bytes[offsetof(WexorPicaVertexUniformState, f) + i]);
+    }
+    return block;
+}
+
+std::vector<std::uint8_t> PlainFragmentBlock(const WexorPicaFragmentUniformState& record,
+                                             const WexorPicaViewportState& viewport) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+    std::vector<std::uint8_t> block(bytes, bytes + 116);
+    const auto appendWord = [&block](const void* word) {
+        const auto* wordBytes = static_cast<const std::uint8_t*>(word);
+        block.insert(block.end(), wordBytes, wordBytes + 4);
+    };
+    const std::uint32_t wBuffering = viewport.depth_map_enable ? 0 : 1;
+    appendWord(&viewport.depth_scale);
+    appendWord(&viewport.depth_offset);
+    appendWord(&wBuffering);
+    block.insert(block.end(), bytes + 116, bytes + 2100);
+    block.insert(block.end(), bytes + 2112, bytes + sizeof(record));
+    return block;
+}
+
+// Every way a view's blocks are packed (the plan's own records or a caller's, with a scratch or without,
+// flipped or not, depth from z or w-buffering) gives the blocks written plainly, for records of random
+// bytes: a run copied from the wrong place or of the wrong length shows in some byte.
+TEST(WexorPicaVulkanDrawBridge, PackedUniformBlocksAreTheRecordsLaidOutAsTheShadersRead) {
+    std::mt19937 random(907);
+    WexorPicaVertexUniformStore vertexStore;
+    WexorPicaFragmentUniformStore fragmentStore;
+    struct Case {
+        const char* name;
+        bool scratch;
+        bool replaced;
+        bool flipped;
+        bool zBuffering;
+    };
+    const Case cases[] = {
+        {"own records, no scratch", false, false, false, false},
+        {"own records, no scratch, flipped, z", false, false, true, true},
+        {"own records, scratch", true, false, false, true},
+        {"own records, scratch, flipped", true, false, true, false},
+        {"replaced records, no scratch", false, true, true, false},
+        {"replaced records, scratch", true, true, false, true},
+    };
+    BlockCapturingBackend backend;
+    WexorPicaVulkanDrawViewScratch scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto vertex = RandomBytesRecord<WexorPicaVertexUniformState>(random);
+        const auto fragment = RandomBytesRecord<WexorPicaFragmentUniformState>(random);
+        WexorPicaVulkanDrawPlan plan = SyntheticPlan(60);
+        plan.drawState.flipped = c.flipped;
+        plan.drawState.z_buffering = c.zBuffering;
+        plan.drawState.depth_range = std::uniform_real_distribution<float>(-2.0f, 2.0f)(random);
+        plan.drawState.near_plane = std::uniform_real_distribution<float>(-2.0f, 2.0f)(random);
+        WexorPicaVulkanDrawOverrides overrides;
+        if (c.replaced) {
+            plan.vertexShader.uniforms = vertexStore.Intern(RandomBytesRecord<WexorPicaVertexUniformState>(random));
+            plan.fragmentShader.uniforms =
+                fragmentStore.Intern(RandomBytesRecord<WexorPicaFragmentUniformState>(random));
+            overrides.vertexUniforms = &vertex;
+            overrides.fragmentUniforms = &fragment;
+        } else {
+            plan.vertexShader.uniforms = vertexStore.Intern(vertex);
+            plan.fragmentShader.uniforms = fragmentStore.Intern(fragment);
+        }
+        ASSERT_TRUE(SubmitWexorPicaVulkanDrawPlan(backend, plan, nullptr, 1, c.replaced ? &overrides : nullptr, nullptr,
+                                                  c.scratch ? &scratch : nullptr));
+        EXPECT_EQ(backend.vertex.back().bytes, PlainVertexBlock(vertex, c.flipped));
+        EXPECT_EQ(backend.fragment.back().bytes, PlainFragmentBlock(fragment, WexorPicaViewportOf(plan.drawState)));
+    }
 }
 
 TEST(WexorPicaVulkanDrawBridge, FillViewsAndBackendMessagesPassThrough) {

@@ -688,6 +688,11 @@ TEST_F(NativePicaDrawSubmissionTest, AnOpenDiagnosticsFrameTimesEveryRecordedDra
     EXPECT_EQ(first.shader_variant_cache_misses, 1u);
     EXPECT_GT(first.total_ms, 0.0);
     EXPECT_GE(first.total_ms, first.texture_ms + first.shader_variant_ms + first.shader_cache_ms + first.pipeline_ms);
+    // The phases follow one another, some starting at the reading the one before ended at: all of them
+    // together (the anchors lie within the reflection environment's time) still fit in the total.
+    EXPECT_GE(first.total_ms, first.texture_ms + first.shader_variant_ms + first.shader_cache_ms +
+                                  first.scene_state_ms + first.reflection_environment_ms + first.temporal_state_ms +
+                                  first.pipeline_ms + first.upload_ms + first.descriptor_ms + first.command_ms);
     ASSERT_TRUE(vulkan.SubmitPicaDraw(fresh, &error)) << error;
     PicaDrawView skipped = Draw(3);
     skipped.scissorMode = 2;

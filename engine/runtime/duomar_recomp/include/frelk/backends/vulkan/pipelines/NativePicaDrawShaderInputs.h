@@ -5,6 +5,7 @@
 // chose. Plain records; nothing here owns what it points to. The result a record points to belongs to the
 // shader pipeline cache and stays valid until the cache's next frame, so for the rest of the draw.
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "frelk/backends/vulkan/pipelines/NativePicaPipelineView.h"
@@ -75,6 +76,9 @@ struct NativePicaDrawShaders {
     // lookup with its preparation. Measured only while the diagnostics sink is enabled, 0 otherwise.
     double resolutionMs = 0.0;
     double programMs = 0.0;
+    // The reading the program time ended at, which the draw's next phase starts from instead of reading the
+    // clock again; the epoch when the phase was not timed.
+    std::chrono::steady_clock::time_point finished{};
 };
 
 // How the selection phase got the draw's pipeline.
@@ -98,6 +102,9 @@ struct NativePicaDrawPipeline {
     bool pipelinesCreated = false;  // the renderer made a pipeline during the selection
     double waitedMs = 0.0;          // of a blocking choice
     double selectionMs = 0.0;       // measured only while the diagnostics sink is enabled, 0 otherwise
+    // The reading the selection time ended at, which the draw's next phase starts from instead of reading
+    // the clock again; the epoch when the selection was not timed.
+    std::chrono::steady_clock::time_point selectionFinished{};
 };
 
 }  // namespace Frelk

@@ -425,8 +425,8 @@ void NativePicaDrawCommandRecording::CountNativePicaDraw(NativePicaDrawContext& 
                                                          const NativePicaCommandRecordingFrame& frame) {
     const PicaDrawView& draw = context.draw;
     if (context.timed) {
-        context.timings.totalMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - context.start).count();
+        // The recording's mark was read just before this: the total ends at that reading.
+        context.timings.totalMs = std::chrono::duration<double, std::milli>(context.mark - context.start).count();
         diagnostics_->RecordNativePicaCpuTimings(ToNativePicaCpuTimings(context.timings));
     }
     // The bridge's ownership answers are gathered only for an open diagnostics frame.

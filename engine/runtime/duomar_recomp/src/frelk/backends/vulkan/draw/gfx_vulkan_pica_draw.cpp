@@ -284,7 +284,10 @@ void NativePicaDrawRecorder::RunNativePicaDrawShaderPhase(NativePicaDrawContext&
         context.timings.shaderResolutionMs += shaders.resolutionMs;
         context.timings.programPreparationMs += shaders.programMs;
         context.timings.shaderCacheHit = shaders.cacheHit;
-        context.mark = std::chrono::steady_clock::now();
+        // The scene publication starts where the program time ended: one reading serves both, and only
+        // the hand-over of the answer above lies between them.
+        context.mark = shaders.finished != std::chrono::steady_clock::time_point{} ? shaders.finished
+                                                                                   : std::chrono::steady_clock::now();
     }
 }
 
@@ -309,7 +312,12 @@ void NativePicaDrawRecorder::RunNativePicaDrawPipelinePhase(NativePicaDrawContex
     if (context.timed) {
         context.timings.pipelineSelectionMs += context.selection->selectionMs;
         context.timings.pipelineCountChanged = context.selection->pipelinesCreated;
-        context.mark = std::chrono::steady_clock::now();
+        // The geometry phase starts where the selection time ended, as for the shader phase; the surface
+        // calibration trace is no part of either, so after it the clock is read again.
+        const std::chrono::steady_clock::time_point finished = context.selection->selectionFinished;
+        context.mark = finished != std::chrono::steady_clock::time_point{} && !surfaceCalibrationTrace_->active
+                           ? finished
+                           : std::chrono::steady_clock::now();
     }
 }
 

@@ -109,7 +109,12 @@ void NativePicaPipelines::SelectNativePicaDrawPipelineInto(const NativePicaPipel
     }
     chosen.pipelinesCreated =
         totals_.pipelinesCreated != vulkanPipelinesBefore || nativePicaPipelines_.size() != recordsBefore;
-    chosen.selectionMs = timed ? MillisecondsSince(started) : 0.0;
+    if (timed) {
+        chosen.selectionFinished = Clock::now();
+        chosen.selectionMs = std::chrono::duration<double, std::milli>(chosen.selectionFinished - started).count();
+    } else {
+        chosen.selectionMs = 0.0;
+    }
 }
 
 bool NativePicaPipelines::SelectUberNativePicaDrawPipeline(const NativePicaPipelineFrame& frame,

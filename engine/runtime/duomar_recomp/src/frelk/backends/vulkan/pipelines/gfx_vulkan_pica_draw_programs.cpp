@@ -245,8 +245,9 @@ NativePicaDrawShaders NativePicaPipelines::ResolveNativePicaDrawShaders(const Na
 
     shaders.program = &FindOrPrepareNativePicaDrawProgram(frame, view, result, shaders.domain);
     if (timed) {
+        shaders.finished = Clock::now();
         shaders.resolutionMs = MillisecondsSince(started, resolved);
-        shaders.programMs = MillisecondsSince(resolved, Clock::now());
+        shaders.programMs = MillisecondsSince(resolved, shaders.finished);
     }
     return shaders;
 }
