@@ -1073,28 +1073,13 @@ TEST(NativePicaDrawGeometrySourcesTest, LayoutHeldAgreesWithComparingTheRecords)
 // geometry of every draw resolved through a registry carries the plain hash of its request.
 TEST(NativePicaDrawGeometryPhaseVouchTest, VouchedDrawsCarryThePlainLayoutHash) {
     using Frelk::Wexor::PicaGeometryRequest;
-    // Resolves through a registry, building the request as the backend does.
+    // Resolves through a registry, with the request the backend builds.
     class RegistryHost final : public GeometryPhaseHost {
     public:
         RegistryHost() : GeometryPhaseHost(64 * 1024) {}
         Frelk::Wexor::PicaGeometryResolveResult ResolveNativePicaGeometry(
             const PicaDrawView& draw, const Frelk::NativePicaDrawGeometrySources& sources, bool repack) override {
-            PicaGeometryRequest request;
-            request.identity = draw.geometryIdentity;
-            request.contentVersion = draw.geometryContentVersion;
-            request.persistent = draw.geometryIdentityAvailable;
-            request.streams = sources.streams.data();
-            request.streamCount = sources.bindingCount;
-            request.attributes = sources.attributes.data();
-            request.attributeCount = sources.attributeCount;
-            request.indexData = draw.indexBytes.data();
-            request.indexByteCount = draw.indexBytes.size();
-            request.indexed = draw.indexed;
-            request.indexShift = draw.indicesAre16Bit ? 1 : 0;
-            request.vertexCount = draw.vertexCount;
-            request.repackForNri = repack;
-            request.topology = draw.topology;
-            request.layoutSerial = sources.layoutSerial;
+            PicaGeometryRequest request = Frelk::NativePicaDrawGeometryRequest(draw, sources, repack);
             vouched += request.layoutSerial != 0 ? 1 : 0;
             const Frelk::Wexor::PicaGeometryResolveResult resolved = registry.Resolve(request);
             request.layoutSerial = 0;

@@ -47,4 +47,10 @@ struct NativePicaDrawGeometrySources {
 bool DescribeNativePicaDrawGeometrySources(const RendererDuomar::PicaDrawView& draw,
                                            NativePicaDrawGeometrySources& sources);
 
+// The registry request for the draw over its described sources, carrying their layout serial; the caller adds
+// what is its own (the frame's stamp).
+Wexor::PicaGeometryRequest NativePicaDrawGeometryRequest(const RendererDuomar::PicaDrawView& draw,
+                                                         const NativePicaDrawGeometrySources& sources,
+                                                         bool repackForNri);
+
 }  // namespace Frelk

@@ -73,19 +73,13 @@ bool DescribeNativePicaDrawGeometrySources(const PicaDrawView& draw, NativePicaD
     return true;
 }
 
-NativePicaGeometryPlacementFrame GfxRenderingAPIVulkan::DrawRecorderHost::GeometryPlacementFrame() {
-    const std::uint32_t s = backend_.frameState_.frameSlot;
-    FrameResources& slot = backend_.commonResources_.frameResources_[s];
-    return {s, backend_.frameState_.frameNumber, &slot.vertexArena, &slot.vertexBytesUsed, &slot.retiredBuffers};
-}
-
-Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::DrawRecorderHost::ResolveNativePicaGeometry(
-    const PicaDrawView& draw, const NativePicaDrawGeometrySources& sources, bool repackForNri) {
+Wexor::PicaGeometryRequest NativePicaDrawGeometryRequest(const PicaDrawView& draw,
+                                                         const NativePicaDrawGeometrySources& sources,
+                                                         bool repackForNri) {
     Wexor::PicaGeometryRequest request;
     request.identity = draw.geometryIdentity;
     request.contentVersion = draw.geometryContentVersion;
     request.persistent = draw.geometryIdentityAvailable;
-    request.stamp = backend_.frameState_.frameNumber;
     request.streams = sources.streams.data();
     request.streamCount = sources.bindingCount;
     request.attributes = sources.attributes.data();
@@ -98,6 +92,19 @@ Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::DrawRecorderHost::Resolv
     request.repackForNri = repackForNri;
     request.topology = draw.topology;
     request.layoutSerial = sources.layoutSerial;
+    return request;
+}
+
+NativePicaGeometryPlacementFrame GfxRenderingAPIVulkan::DrawRecorderHost::GeometryPlacementFrame() {
+    const std::uint32_t s = backend_.frameState_.frameSlot;
+    FrameResources& slot = backend_.commonResources_.frameResources_[s];
+    return {s, backend_.frameState_.frameNumber, &slot.vertexArena, &slot.vertexBytesUsed, &slot.retiredBuffers};
+}
+
+Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::DrawRecorderHost::ResolveNativePicaGeometry(
+    const PicaDrawView& draw, const NativePicaDrawGeometrySources& sources, bool repackForNri) {
+    Wexor::PicaGeometryRequest request = NativePicaDrawGeometryRequest(draw, sources, repackForNri);
+    request.stamp = backend_.frameState_.frameNumber;
     Wexor::PicaGeometryResolveResult resolved = backend_.sceneState_.geometryRegistry_.Resolve(request);
     for (const std::uint64_t identity : backend_.sceneState_.geometryRegistry_.TakeEvictedIdentities()) {
         backend_.drawRecorder_.RetireNativePicaGeometry(identity, backend_.frameState_.frameSlot);
