@@ -824,6 +824,18 @@ bool SameSources(const Frelk::NativePicaDrawGeometrySources& a, const Frelk::Nat
     return equal;
 }
 
+// A geometry phase over tables of its own, attached to a host of the test's.
+struct HostedGeometryPhase {
+    explicit HostedGeometryPhase(GeometryPhaseHost& host) { phase.Attach(host, bridge, settings); }
+
+    Frelk::Wexor::NriPicaPipelineBridge bridge;
+    Frelk::Wexor::GraphicsSettings settings;
+    std::unordered_map<std::uint64_t, Frelk::NativePicaGeometryCacheEntry> geometryCache;
+    std::array<Frelk::SharedSurfaceLightingRange, 2> shared{};
+    Frelk::NativePicaDrawSubmissionCounts counts;
+    Frelk::NativePicaDrawGeometryPhase phase{geometryCache, shared, counts};
+};
+
 // Answers every draw with one geometry of nothing to bind and keeps the sources each draw handed on.
 class SourcesRecordingHost final : public GeometryPhaseHost {
 public:
@@ -899,13 +911,7 @@ TEST(NativePicaDrawGeometrySourcesTest, EachDrawOfThePhaseHandsOnItsOwnDescripti
     using Frelk::RendererDuomar::PicaVertexAttributeView;
     using Frelk::RendererDuomar::PicaVertexBindingView;
     SourcesRecordingHost host;
-    Frelk::Wexor::NriPicaPipelineBridge bridge;
-    Frelk::Wexor::GraphicsSettings settings;
-    std::unordered_map<std::uint64_t, Frelk::NativePicaGeometryCacheEntry> geometryCache;
-    std::array<Frelk::SharedSurfaceLightingRange, 2> shared{};
-    Frelk::NativePicaDrawSubmissionCounts counts;
-    Frelk::NativePicaDrawGeometryPhase phase{geometryCache, shared, counts};
-    phase.Attach(host, bridge, settings);
+    HostedGeometryPhase hosted(host);
     std::mt19937 random(307);
     const std::vector<std::uint8_t> bytes(64, 0x5A);
     for (int round = 0; round < 300; ++round) {
@@ -923,7 +929,7 @@ TEST(NativePicaDrawGeometrySourcesTest, EachDrawOfThePhaseHandsOnItsOwnDescripti
         draw.vertexAttributes = attributes;
         draw.vertexCount = 1;
         NativePicaDrawContext context(draw);
-        phase.PlaceNativePicaDrawGeometry(context);
+        hosted.phase.PlaceNativePicaDrawGeometry(context);
         Frelk::NativePicaDrawGeometrySources fresh;
         ASSERT_TRUE(Frelk::DescribeNativePicaDrawGeometrySources(draw, fresh));
         ASSERT_EQ(host.described.size(), static_cast<std::size_t>(round) + 1);
@@ -1100,13 +1106,7 @@ TEST(NativePicaDrawGeometryPhaseVouchTest, VouchedDrawsCarryThePlainLayoutHash) 
         int checked = 0;
     };
     RegistryHost host;
-    Frelk::Wexor::NriPicaPipelineBridge bridge;
-    Frelk::Wexor::GraphicsSettings settings;
-    std::unordered_map<std::uint64_t, Frelk::NativePicaGeometryCacheEntry> geometryCache;
-    std::array<Frelk::SharedSurfaceLightingRange, 2> shared{};
-    Frelk::NativePicaDrawSubmissionCounts counts;
-    Frelk::NativePicaDrawGeometryPhase phase{geometryCache, shared, counts};
-    phase.Attach(host, bridge, settings);
+    HostedGeometryPhase hosted(host);
     struct Draw {
         std::uint32_t vertexCount = 6;
         bool indexed = true;
@@ -1147,7 +1147,7 @@ TEST(NativePicaDrawGeometryPhaseVouchTest, VouchedDrawsCarryThePlainLayoutHash) 
         draw.geometryContentVersion = 1;
         draw.geometryIdentityAvailable = random() % 2 == 0;
         NativePicaDrawContext context(draw);
-        phase.PlaceNativePicaDrawGeometry(context);
+        hosted.phase.PlaceNativePicaDrawGeometry(context);
     }
     EXPECT_EQ(host.checked, 600);
     EXPECT_GT(host.vouched, 200);
