@@ -27,7 +27,6 @@
 #include "frelk/backends/vulkan/draw/NativePicaDrawRecorder.h"
 #include "frelk/backends/vulkan/draw/NativePicaGeometryPlacement.h"
 #include "frelk/wexor/nri/NriPicaPipelineBridge.h"
-#include "frelk/wexor/scene/PicaGeometryRegistry.h"
 #include "frelk/wexor/settings/records/GraphicsSettings.h"
 #include "frelk/wexor/shadows/PicaPbrSeamCache.h"
 
@@ -824,18 +823,6 @@ bool SameSources(const Frelk::NativePicaDrawGeometrySources& a, const Frelk::Nat
     return equal;
 }
 
-// A geometry phase over tables of its own, attached to a host of the test's.
-struct HostedGeometryPhase {
-    explicit HostedGeometryPhase(GeometryPhaseHost& host) { phase.Attach(host, bridge, settings); }
-
-    Frelk::Wexor::NriPicaPipelineBridge bridge;
-    Frelk::Wexor::GraphicsSettings settings;
-    std::unordered_map<std::uint64_t, Frelk::NativePicaGeometryCacheEntry> geometryCache;
-    std::array<Frelk::SharedSurfaceLightingRange, 2> shared{};
-    Frelk::NativePicaDrawSubmissionCounts counts;
-    Frelk::NativePicaDrawGeometryPhase phase{geometryCache, shared, counts};
-};
-
 // Answers every draw with one geometry of nothing to bind and keeps the sources each draw handed on.
 class SourcesRecordingHost final : public GeometryPhaseHost {
 public:
@@ -911,7 +898,13 @@ TEST(NativePicaDrawGeometrySourcesTest, EachDrawOfThePhaseHandsOnItsOwnDescripti
     using Frelk::RendererDuomar::PicaVertexAttributeView;
     using Frelk::RendererDuomar::PicaVertexBindingView;
     SourcesRecordingHost host;
-    HostedGeometryPhase hosted(host);
+    Frelk::Wexor::NriPicaPipelineBridge bridge;
+    Frelk::Wexor::GraphicsSettings settings;
+    std::unordered_map<std::uint64_t, Frelk::NativePicaGeometryCacheEntry> geometryCache;
+    std::array<Frelk::SharedSurfaceLightingRange, 2> shared{};
+    Frelk::NativePicaDrawSubmissionCounts counts;
+    Frelk::NativePicaDrawGeometryPhase phase{geometryCache, shared, counts};
+    phase.Attach(host, bridge, settings);
     std::mt19937 random(307);
     const std::vector<std::uint8_t> bytes(64, 0x5A);
     for (int round = 0; round < 300; ++round) {
@@ -929,7 +922,7 @@ TEST(NativePicaDrawGeometrySourcesTest, EachDrawOfThePhaseHandsOnItsOwnDescripti
         draw.vertexAttributes = attributes;
         draw.vertexCount = 1;
         NativePicaDrawContext context(draw);
-        hosted.phase.PlaceNativePicaDrawGeometry(context);
+        phase.PlaceNativePicaDrawGeometry(context);
         Frelk::NativePicaDrawGeometrySources fresh;
         ASSERT_TRUE(Frelk::DescribeNativePicaDrawGeometrySources(draw, fresh));
         ASSERT_EQ(host.described.size(), static_cast<std::size_t>(round) + 1);
@@ -978,177 +971,4 @@ TEST(NativePicaDrawGeometrySourcesTest, AttributesChangedInOneFieldAreDescribedA
             EXPECT_TRUE(SameSources(reused, fresh)) << c.name;
         }
     }
-}
-
-namespace {
-
-// Whether `now` has every member of the registry's layout as `before` had it: the counts, each stream's
-// number, stride, flag and byte count, and each used attribute entry.
-bool SameRegistryLayout(const Frelk::NativePicaDrawGeometrySources& before,
-                        const Frelk::NativePicaDrawGeometrySources& now) {
-    bool equal = before.bindingCount == now.bindingCount && before.attributeCount == now.attributeCount;
-    for (std::size_t i = 0; equal && i < now.bindingCount; ++i) {
-        const auto &s = before.streams[i], &t = now.streams[i];
-        equal = s.binding == t.binding && s.stride == t.stride && s.perInstance == t.perInstance && s.size == t.size;
-    }
-    for (std::size_t i = 0; equal && i < now.attributeCount; ++i) {
-        const auto &x = before.attributes[i], &y = now.attributes[i];
-        equal = x.location == y.location && x.binding == y.binding && x.componentType == y.componentType &&
-                x.componentCount == y.componentCount && x.offset == y.offset;
-    }
-    return equal;
-}
-
-}  // namespace
-
-// A record tells whether its description kept the layout: over draws that repeat the one before or change
-// one member (where a stream's bytes lie is no member), with refused draws among them, `layoutHeld` is
-// what comparing the record's layout members before and after gives.
-TEST(NativePicaDrawGeometrySourcesTest, LayoutHeldAgreesWithComparingTheRecords) {
-    using Frelk::RendererDuomar::PicaVertexAttributeView;
-    using Frelk::RendererDuomar::PicaVertexBindingView;
-    using Bindings = std::vector<PicaVertexBindingView>;
-    using Attributes = std::vector<PicaVertexAttributeView>;
-    static const std::vector<std::uint8_t> bytes(256, 0x5A);
-    struct Change {
-        const char* name;
-        void (*apply)(Bindings&, Attributes&, std::mt19937&);
-    };
-    const Change changes[] = {
-        {"none", [](Bindings&, Attributes&, std::mt19937&) {}},
-        {"binding number", [](Bindings& b, Attributes&, std::mt19937&) { b.front().binding ^= 1; }},
-        {"stride", [](Bindings& b, Attributes&, std::mt19937&) { b.back().stride ^= 4; }},
-        {"per instance", [](Bindings& b, Attributes&, std::mt19937&) { b.front().perInstance ^= true; }},
-        {"byte count", [](Bindings& b, Attributes&, std::mt19937&) { b.back().bytes = std::span(bytes).first(20); }},
-        {"bytes elsewhere",
-         [](Bindings& b, Attributes&, std::mt19937&) {
-             const std::span<const std::uint8_t> now = b.front().bytes;
-             b.front().bytes = std::span(bytes).subspan(now.data() == bytes.data() ? 64 : 0, now.size());
-         }},
-        {"attribute offset", [](Bindings&, Attributes& a, std::mt19937&) { a.back().offset ^= 2; }},
-        {"attribute format", [](Bindings&, Attributes& a, std::mt19937&) { a.front().format ^= 1; }},
-        {"one binding fewer", [](Bindings& b, Attributes&, std::mt19937&) { b.pop_back(); }},
-        {"one attribute more",
-         [](Bindings&, Attributes& a, std::mt19937& random) {
-             a.push_back({static_cast<std::uint8_t>(random() % 16), 0, 3, 4, 0});
-         }},
-        {"past the limit", [](Bindings& b, Attributes&, std::mt19937&) { b.resize(kSourceBindings + 1, b.front()); }},
-        {"nothing at all",
-         [](Bindings& b, Attributes& a, std::mt19937&) {
-             b.clear();
-             a.clear();
-         }},
-    };
-    std::mt19937 random(313);
-    const Bindings baseBindings = {{0, 16, false, std::span(bytes).first(48)}, {1, 8, true, std::span(bytes).first(8)}};
-    const Attributes baseAttributes = {{0, 0, 3, 4, 0}, {1, 1, 1, 4, 0}};
-    Bindings bindings = baseBindings;
-    Attributes attributes = baseAttributes;
-    Frelk::NativePicaDrawGeometrySources record;
-    std::vector<int> held(std::size(changes), 0);
-    for (int round = 0; round < 3000; ++round) {
-        const std::size_t c = random() % (2 * std::size(changes));
-        if (bindings.empty() || bindings.size() > kSourceBindings || random() % 8 == 0) {
-            bindings = baseBindings;
-            attributes = baseAttributes;
-        } else if (c < std::size(changes)) {
-            changes[c].apply(bindings, attributes, random);
-        }
-        PicaDrawView draw;
-        draw.vertexBindings = bindings;
-        draw.vertexAttributes = attributes;
-        const Frelk::NativePicaDrawGeometrySources before = record;
-        const bool described = Frelk::DescribeNativePicaDrawGeometrySources(draw, record);
-        const char* name = c < std::size(changes) ? changes[c].name : "none";
-        if (!described) {
-            EXPECT_FALSE(record.layoutHeld) << name;
-            continue;
-        }
-        ASSERT_EQ(record.layoutHeld, SameRegistryLayout(before, record)) << "round " << round << ", " << name;
-        if (c < std::size(changes) && record.layoutHeld) {
-            ++held[c];
-        }
-    }
-    EXPECT_GT(held[0], 50);
-    EXPECT_GT(held[5], 5) << "bytes that only lie elsewhere keep the layout";
-}
-
-// The phase hands the registry's serial on only for a request of the same layout: over draws that repeat
-// the one before or change one member of the layout that comes from the draw (its counts of vertices and
-// index bytes, whether and how it is indexed, its topology) or from the frame (a caster pass repacks), the
-// geometry of every draw resolved through a registry carries the plain hash of its request.
-TEST(NativePicaDrawGeometryPhaseVouchTest, VouchedDrawsCarryThePlainLayoutHash) {
-    using Frelk::Wexor::PicaGeometryRequest;
-    // Resolves through a registry, with the request the backend builds.
-    class RegistryHost final : public GeometryPhaseHost {
-    public:
-        RegistryHost() : GeometryPhaseHost(64 * 1024) {}
-        Frelk::Wexor::PicaGeometryResolveResult ResolveNativePicaGeometry(
-            const PicaDrawView& draw, const Frelk::NativePicaDrawGeometrySources& sources, bool repack) override {
-            PicaGeometryRequest request = Frelk::NativePicaDrawGeometryRequest(draw, sources, repack);
-            vouched += request.layoutSerial != 0 ? 1 : 0;
-            const Frelk::Wexor::PicaGeometryResolveResult resolved = registry.Resolve(request);
-            request.layoutSerial = 0;
-            if (resolved.geometry != nullptr) {
-                EXPECT_EQ(resolved.geometry->layoutHash, Frelk::Wexor::HashPicaGeometryLayout(request));
-                ++checked;
-            }
-            return resolved;
-        }
-        Frelk::NativePicaGeometryPlacement PlaceNativePicaGeometry(const Frelk::Wexor::PicaGeometryResolveResult&,
-                                                                   Frelk::NativePicaDrawCpuPhases*) override {
-            return {};
-        }
-        void BuildNativePicaDrawShadowReceiverBinding(NativePicaDrawContext&) override {}
-
-        Frelk::Wexor::PicaGeometryRegistry registry{64};
-        int vouched = 0;
-        int checked = 0;
-    };
-    RegistryHost host;
-    HostedGeometryPhase hosted(host);
-    struct Draw {
-        std::uint32_t vertexCount = 6;
-        bool indexed = true;
-        bool sixteenBit = true;
-        std::size_t indexBytes = 12;
-        std::uint8_t topology = 0;
-        bool caster = false;
-    };
-    using Change = void (*)(Draw&);
-    const Change changes[] = {
-        [](Draw& d) { d.vertexCount = 5; }, [](Draw& d) { d.indexed = false; }, [](Draw& d) { d.sixteenBit = false; },
-        [](Draw& d) { d.indexBytes = 10; }, [](Draw& d) { d.topology = 1; },    [](Draw& d) { d.caster = true; },
-    };
-    const std::vector<std::uint8_t> vertices(16 * 6, 0x3C);
-    const std::vector<std::uint8_t> indices = {0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0};
-    const std::vector<Frelk::RendererDuomar::PicaVertexBindingView> bindings = {{0, 16, false, vertices}};
-    const std::vector<Frelk::RendererDuomar::PicaVertexAttributeView> attributes = {{0, 0, 3, 4, 0}};
-    std::mt19937 random(317);
-    Draw current;
-    for (int round = 0; round < 600; ++round) {
-        if (random() % 3 == 0) {
-            current = Draw{};
-            const std::size_t c = random() % (2 * std::size(changes));
-            if (c < std::size(changes)) {
-                changes[c](current);
-            }
-        }
-        host.frame.directionalCasterPass = current.caster;
-        PicaDrawView draw;
-        draw.vertexBindings = bindings;
-        draw.vertexAttributes = attributes;
-        draw.vertexCount = current.vertexCount;
-        draw.indexed = current.indexed;
-        draw.indicesAre16Bit = current.sixteenBit;
-        draw.indexBytes = std::span(indices).first(current.indexBytes);
-        draw.topology = current.topology;
-        draw.geometryIdentity = 1 + random() % 4;
-        draw.geometryContentVersion = 1;
-        draw.geometryIdentityAvailable = random() % 2 == 0;
-        NativePicaDrawContext context(draw);
-        hosted.phase.PlaceNativePicaDrawGeometry(context);
-    }
-    EXPECT_EQ(host.checked, 600);
-    EXPECT_GT(host.vouched, 200);
 }

@@ -59,10 +59,6 @@ struct PicaGeometryRequest {
     std::uint32_t vertexCount = 0;
     bool repackForNri = false;
     std::uint8_t topology = kPicaGeometryTriangleList;
-    // The layout serial of an earlier answer of this registry (see PicaGeometryResolveResult) whose request
-    // had every layout field of this one equal: everything but the identity, content version, persistence,
-    // stamp and the data the pointers lead to. The caller vouches for that; 0 when it does not.
-    std::uint64_t layoutSerial = 0;
 };
 
 struct PicaPreparedGeometry {
@@ -87,10 +83,6 @@ struct PicaGeometryResolveResult {
     const PicaPreparedGeometry* geometry = nullptr;  // null on failure
     bool reused = false;
     bool persistent = false;
-    // Names the request's layout while it stays the last one the registry described, so that a caller whose
-    // next request keeps every layout field spares the registry comparing them (PicaGeometryRequest's
-    // `layoutSerial`). Never 0, and never given by any registry for another layout.
-    std::uint64_t layoutSerial = 0;
 };
 
 struct PicaGeometryRegistryStats {

@@ -1,7 +1,6 @@
 #include "frelk/wexor/scene/PicaGeometryRegistry.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -263,13 +262,6 @@ struct KeptLayout {
     }
 };
 
-// Layout serials are drawn from one count for every registry, never reset, so that a serial outlives no
-// layout it named: not across a Clear, and not in another registry.
-std::uint64_t NextLayoutSerial() {
-    static std::atomic<std::uint64_t> next{0};
-    return next.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
 }  // namespace
 
 std::uint64_t HashPicaGeometryLayout(const PicaGeometryRequest& request) {
@@ -325,15 +317,11 @@ struct PicaGeometryRegistry::Impl {
     // The fields `lastLayout` was described from. A request whose fields are the same has the same
     // description, so its hash is taken without writing the description out and comparing it.
     KeptLayout kept;
-    // The serial of the layout `kept` holds, taken anew each time it is kept; 0 before the first.
-    std::uint64_t keptSerial = 0;
     // The packed layout of the last repacked request's vertex format: a rebuild of changed vertex bytes
     // mostly keeps the format, and laying it out costs more than the comparison.
     PicaNriVertexInputLayoutMemo packedLayouts;
 
     std::uint64_t LayoutHash(const PicaGeometryRequest& request) {
-        // A request vouched for by the serial of the kept layout has the kept fields: nothing to compare.
-        if (request.layoutSerial != 0 && request.layoutSerial == keptSerial) return lastLayoutHash;
         if (lastLayoutHash != 0 && kept.Describes(request)) return lastLayoutHash;
         DescribeLayout(request, layout);
         if (lastLayoutHash == 0 || layout != lastLayout) {
@@ -341,7 +329,6 @@ struct PicaGeometryRegistry::Impl {
             lastLayout.swap(layout);
         }
         kept.Keep(request);
-        keptSerial = NextLayoutSerial();
         return lastLayoutHash;
     }
 
@@ -365,20 +352,16 @@ PicaGeometryRegistry::~PicaGeometryRegistry() = default;
 PicaGeometryResolveResult PicaGeometryRegistry::Resolve(const PicaGeometryRequest& request) {
     Impl& impl = *impl_;
     const std::uint64_t layoutHash = impl.LayoutHash(request);
-    // The layout hash came from the kept layout, which now describes this request.
-    const std::uint64_t layoutSerial = impl.keptSerial;
     if (request.persistent && request.identity != 0 && request.contentVersion != 0) {
         const auto found = impl.entries.find(request.identity);
         if (found != impl.entries.end() && found->second.contentVersion == request.contentVersion &&
             found->second.layoutHash == layoutHash) {
             found->second.stamp = request.stamp;
             ++impl.counters.hits;
-            return {.geometry = &found->second, .reused = true, .persistent = true, .layoutSerial = layoutSerial};
+            return {.geometry = &found->second, .reused = true, .persistent = true};
         }
         PicaPreparedGeometry built;
-        if (!BuildPreparedGeometry(request, layoutHash, built, &impl.packedLayouts)) {
-            return {.layoutSerial = layoutSerial};
-        }
+        if (!BuildPreparedGeometry(request, layoutHash, built, &impl.packedLayouts)) return {};
         ++impl.counters.persistentBuilds;
         if (request.repackForNri && !built.packed) ++impl.counters.failedPackings;
         PicaPreparedGeometry* entry = nullptr;
@@ -390,14 +373,12 @@ PicaGeometryResolveResult PicaGeometryRegistry::Resolve(const PicaGeometryReques
             if (impl.entries.size() >= impl.budget) impl.EvictOldest();
             entry = &impl.entries.emplace(request.identity, std::move(built)).first->second;
         }
-        return {.geometry = entry, .reused = false, .persistent = true, .layoutSerial = layoutSerial};
+        return {.geometry = entry, .reused = false, .persistent = true};
     }
     ++impl.counters.dynamicBuilds;
-    if (!BuildPreparedGeometry(request, layoutHash, impl.scratch, &impl.packedLayouts)) {
-        return {.layoutSerial = layoutSerial};
-    }
+    if (!BuildPreparedGeometry(request, layoutHash, impl.scratch, &impl.packedLayouts)) return {};
     if (request.repackForNri && !impl.scratch.packed) ++impl.counters.failedPackings;
-    return {.geometry = &impl.scratch, .reused = false, .persistent = false, .layoutSerial = layoutSerial};
+    return {.geometry = &impl.scratch, .reused = false, .persistent = false};
 }
 
 std::vector<std::uint64_t> PicaGeometryRegistry::TakeEvictedIdentities() {

@@ -210,21 +210,6 @@ private:
     // that a draw does not build and clear a fresh record of every binding and attribute first, and a draw
     // reading the attributes of the draw before it finds their entries written.
     NativePicaDrawGeometrySources sources_;
-    // The members of the last request's layout that come from the draw rather than its sources, and the
-    // serial the registry answered it with (0 while no request stands answered, so that a draw that throws
-    // before its answer leaves none). A draw whose sources kept their layout and whose members equal these
-    // hands the serial on, and the registry takes its layout without comparing it again.
-    struct RequestLayout {
-        bool indexed = false;
-        bool indicesAre16Bit = false;
-        std::uint8_t topology = 0;
-        bool repackForNri = false;
-        std::uint32_t vertexCount = 0;
-        std::uint64_t indexByteCount = 0;
-        bool operator==(const RequestLayout&) const = default;
-    };
-    RequestLayout requestLayout_;
-    std::uint64_t layoutSerial_ = 0;
     // The record the steps of every uniform write hand on, kept here so that a draw does not zero a fresh
     // one first (see WriteNativePicaDrawUniforms).
     UniformWrite uniformWrite_;

@@ -11,7 +11,6 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
-#include <utility>
 #include <vector>
 
 #include "frelk/backends/vulkan/BufferAllocation.h"
@@ -66,23 +65,13 @@ void NativePicaDrawGeometryPhase::ResolveNativePicaDrawGeometry(NativePicaDrawCo
                                                                 const NativePicaDrawGeometryFrame& frame) {
     const PicaDrawView& draw = context.draw;
     NativePicaDrawGeometrySources& sources = sources_;
-    const std::uint64_t answeredSerial = std::exchange(layoutSerial_, 0);
     if (!DescribeNativePicaDrawGeometrySources(draw, sources)) {
         throw PicaGuestStateRefusal("native PICA draw exceeds the vertex binding limits");
     }
     const bool ownedPossible = context.pipeline != nullptr && pipelineBridge_->OwnedDrawsEnabled() &&
                                pipelineBridge_->OwnedPipelineReady(context.pipeline->id);
-    const RequestLayout layout{.indexed = draw.indexed,
-                               .indicesAre16Bit = draw.indicesAre16Bit,
-                               .topology = draw.topology,
-                               .repackForNri = ownedPossible || frame.directionalCasterPass || context.uvSeamsWanted,
-                               .vertexCount = draw.vertexCount,
-                               .indexByteCount = draw.indexBytes.size()};
-    // The sources were last described for the answered request, so a kept layout is that request's.
-    sources.layoutSerial = sources.layoutHeld && layout == requestLayout_ ? answeredSerial : 0;
-    context.geometry = host_->ResolveNativePicaGeometry(draw, sources, layout.repackForNri);
-    requestLayout_ = layout;
-    layoutSerial_ = context.geometry.layoutSerial;
+    context.geometry = host_->ResolveNativePicaGeometry(
+        draw, sources, ownedPossible || frame.directionalCasterPass || context.uvSeamsWanted);
     const Wexor::PicaPreparedGeometry* geometry = context.geometry.geometry;
     if (geometry == nullptr) {
         // A geometry the registry cannot lay out is the guest's: the draw is skipped and counted.

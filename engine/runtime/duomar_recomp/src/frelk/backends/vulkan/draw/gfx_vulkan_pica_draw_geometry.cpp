@@ -38,17 +38,11 @@ bool DescribeNativePicaDrawGeometrySources(const PicaDrawView& draw, NativePicaD
     resetBetween(sources.bindings, draw.vertexBindings.size(), sources.bindingCount);
     resetBetween(sources.streams, draw.vertexBindings.size(), sources.bindingCount);
     resetBetween(sources.attributes, draw.vertexAttributes.size(), sources.attributeCount);
-    // Each stream is compared with the one it replaces while it is written: the registry's layout reads
-    // its number, stride, flag and byte count, not where its bytes lie.
-    bool streamsHeld = draw.vertexBindings.size() == sources.bindingCount;
     for (std::size_t i = 0; i < draw.vertexBindings.size(); ++i) {
         const RendererDuomar::PicaVertexBindingView& binding = draw.vertexBindings[i];
         const auto perInstance = static_cast<std::uint8_t>(binding.perInstance ? 1 : 0);
-        Wexor::PicaGeometrySourceStream& stream = sources.streams[i];
-        streamsHeld = streamsHeld && stream.binding == binding.binding && stream.stride == binding.stride &&
-                      stream.perInstance == perInstance && stream.size == binding.bytes.size();
         sources.bindings[i] = {binding.binding, binding.stride, perInstance};
-        stream = {binding.binding, binding.stride, perInstance, binding.bytes.data(), binding.bytes.size()};
+        sources.streams[i] = {binding.binding, binding.stride, perInstance, binding.bytes.data(), binding.bytes.size()};
     }
     // Consecutive draws mostly read the same attributes: a record whose entries were written from attributes
     // byte-equal to the draw's holds them already.
@@ -69,17 +63,22 @@ bool DescribeNativePicaDrawGeometrySources(const PicaDrawView& draw, NativePicaD
     }
     sources.bindingCount = draw.vertexBindings.size();
     sources.attributeCount = draw.vertexAttributes.size();
-    sources.layoutHeld = streamsHeld && attributesHeld;
     return true;
 }
 
-Wexor::PicaGeometryRequest NativePicaDrawGeometryRequest(const PicaDrawView& draw,
-                                                         const NativePicaDrawGeometrySources& sources,
-                                                         bool repackForNri) {
+NativePicaGeometryPlacementFrame GfxRenderingAPIVulkan::DrawRecorderHost::GeometryPlacementFrame() {
+    const std::uint32_t s = backend_.frameState_.frameSlot;
+    FrameResources& slot = backend_.commonResources_.frameResources_[s];
+    return {s, backend_.frameState_.frameNumber, &slot.vertexArena, &slot.vertexBytesUsed, &slot.retiredBuffers};
+}
+
+Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::DrawRecorderHost::ResolveNativePicaGeometry(
+    const PicaDrawView& draw, const NativePicaDrawGeometrySources& sources, bool repackForNri) {
     Wexor::PicaGeometryRequest request;
     request.identity = draw.geometryIdentity;
     request.contentVersion = draw.geometryContentVersion;
     request.persistent = draw.geometryIdentityAvailable;
+    request.stamp = backend_.frameState_.frameNumber;
     request.streams = sources.streams.data();
     request.streamCount = sources.bindingCount;
     request.attributes = sources.attributes.data();
@@ -91,20 +90,6 @@ Wexor::PicaGeometryRequest NativePicaDrawGeometryRequest(const PicaDrawView& dra
     request.vertexCount = draw.vertexCount;
     request.repackForNri = repackForNri;
     request.topology = draw.topology;
-    request.layoutSerial = sources.layoutSerial;
-    return request;
-}
-
-NativePicaGeometryPlacementFrame GfxRenderingAPIVulkan::DrawRecorderHost::GeometryPlacementFrame() {
-    const std::uint32_t s = backend_.frameState_.frameSlot;
-    FrameResources& slot = backend_.commonResources_.frameResources_[s];
-    return {s, backend_.frameState_.frameNumber, &slot.vertexArena, &slot.vertexBytesUsed, &slot.retiredBuffers};
-}
-
-Wexor::PicaGeometryResolveResult GfxRenderingAPIVulkan::DrawRecorderHost::ResolveNativePicaGeometry(
-    const PicaDrawView& draw, const NativePicaDrawGeometrySources& sources, bool repackForNri) {
-    Wexor::PicaGeometryRequest request = NativePicaDrawGeometryRequest(draw, sources, repackForNri);
-    request.stamp = backend_.frameState_.frameNumber;
     Wexor::PicaGeometryResolveResult resolved = backend_.sceneState_.geometryRegistry_.Resolve(request);
     for (const std::uint64_t identity : backend_.sceneState_.geometryRegistry_.TakeEvictedIdentities()) {
         backend_.drawRecorder_.RetireNativePicaGeometry(identity, backend_.frameState_.frameSlot);
