@@ -594,6 +594,76 @@ TEST(PicaSceneFrameTest, CanonicalCountsAgreeWithPlainSetsOfTheFramesIdentities)
     }
 }
 
+// The classification counts are kept as the records are made; they must stay those of the frame's records
+// as they stand: across refused draws, slots refilled by later frames, frames of other sizes and a reset.
+TEST(PicaSceneFrameTest, ClassificationCountsAreThoseOfTheFramesRecords) {
+    std::mt19937 random(2027);
+    SceneDrawFixture fixture;
+    PicaSceneFrame frame;
+    const auto expectCounts = [&](const char* when, std::uint64_t f) {
+        std::array<std::uint32_t, 5> domains{};  // by value, the last for any other
+        std::array<std::uint32_t, 6> layers{};
+        std::array<std::uint32_t, 5> provenances{};
+        std::uint32_t gpuTargets = 0;
+        for (const PicaResolvedDrawRecord& draw : frame.Draws()) {
+            ++domains[std::min<std::size_t>(draw.domain, 4)];
+            ++layers[std::min<std::size_t>(draw.layer, 5)];
+            ++provenances[std::min<std::size_t>(draw.provenance, 4)];
+            gpuTargets += draw.resolvedRenderTargetState.GpuResourcesPresent() ? 1 : 0;
+        }
+        const auto stats = frame.Stats();
+        const auto records = static_cast<std::uint32_t>(frame.Draws().size());
+        SCOPED_TRACE(std::string(when) + ", frame " + std::to_string(f));
+        EXPECT_EQ(stats.unknownDomainDraws, domains[0]);
+        EXPECT_EQ(stats.sceneDomainDraws, domains[1]);
+        EXPECT_EQ(stats.uiDomainDraws, domains[2]);
+        EXPECT_EQ(stats.otherDomainDraws, domains[3]);
+        EXPECT_EQ(stats.unknownLayerDraws, layers[0]);
+        EXPECT_EQ(stats.opaqueWorldLayerDraws, layers[1]);
+        EXPECT_EQ(stats.transparentWorldLayerDraws, layers[2]);
+        EXPECT_EQ(stats.atmosphereLayerDraws, layers[3]);
+        EXPECT_EQ(stats.uiLayerDraws, layers[4]);
+        EXPECT_EQ(stats.unknownProvenanceDraws, provenances[0]);
+        EXPECT_EQ(stats.nativeModelPassProvenanceDraws, provenances[1]);
+        EXPECT_EQ(stats.nativeControlFlowProvenanceDraws, provenances[2]);
+        EXPECT_EQ(stats.nativeUiLifecycleProvenanceDraws, provenances[3]);
+        // A record is made only from resolved states.
+        EXPECT_EQ(stats.resolvedRasterStates, records);
+        EXPECT_EQ(stats.resolvedRenderTargetStates, records);
+        EXPECT_EQ(stats.resolvedMaterialStates, records);
+        EXPECT_EQ(stats.resolvedRenderTargetGpuResources, gpuTargets);
+    };
+    PicaResolvedRenderTargetState withResources = fixture.desc.resolvedRenderTargetState;
+    withResources.color = {FakeImage(0x7000), 3, 400, 240, 37, 1};
+    withResources.depth = {FakeImage(0x7100), 4, 400, 240, 129, 1};
+    for (std::uint64_t f = 1; f <= 8; ++f) {
+        if (f == 5) {
+            frame.Reset();
+            expectCounts("after the reset", f);
+        }
+        frame.BeginFrame(0, f);
+        expectCounts("at the frame's start", f);
+        const int draws = static_cast<int>(random() % 40);
+        for (int d = 0; d < draws; ++d) {
+            fixture.desc.domain = static_cast<std::uint8_t>(random() % 6);
+            fixture.desc.layer = static_cast<std::uint8_t>(random() % 7);
+            fixture.desc.provenance = static_cast<std::uint8_t>(random() % 6);
+            fixture.desc.resolvedRenderTargetState = withResources;
+            if (random() % 3 == 0) {
+                fixture.desc.resolvedRenderTargetState.depth.generation = 0;
+            }
+            const bool refused = random() % 5 == 0;
+            const std::uint32_t elements = fixture.desc.elementCount;
+            if (refused) {
+                fixture.desc.elementCount = 0;
+            }
+            ASSERT_EQ(frame.Record(fixture.desc), refused ? Status::InvalidGeometry : Status::Recorded);
+            fixture.desc.elementCount = elements;
+        }
+        expectCounts("after the frame's draws", f);
+    }
+}
+
 TEST(PicaSceneFrameTest, AccessorEdgeCases) {
     PicaSceneFrame frame;
     frame.BeginFrame(0, 1);
