@@ -225,6 +225,16 @@ bool BuildCachedFragmentShader(const WexorPicaDrawSubmission& submission, std::u
     return true;
 }
 
+// A cached parametric base fragment shader into the plan, when it could be generated.
+void ApplyUberFragment(const WexorPicaVulkanCachedUberFragment& entry, WexorPicaVulkanDrawPlan& plan) {
+    if (entry.available) {
+        CopyInterface(entry.shader, plan.uberFragmentShader);
+        plan.uberFragmentShader.state_key = entry.key;
+        plan.uberFragmentShader.source_identity = entry.sourceIdentity;
+        plan.sharedUberFragmentSource = entry.source;
+    }
+}
+
 // The parametric base fragment shader of the fragment key. Its failure never fails the build: the draw
 // then simply has no uber fragment.
 void AttachUberFragment(const WexorPicaDrawSubmission& submission, std::uint64_t key, WexorPicaVulkanDrawPlan& plan,
@@ -250,13 +260,7 @@ void AttachUberFragment(const WexorPicaDrawSubmission& submission, std::uint64_t
         }
         found = cache.uberFragments.emplace(key, std::move(entry)).first;
     }
-    const WexorPicaVulkanCachedUberFragment& entry = found->second;
-    if (entry.available) {
-        CopyInterface(entry.shader, plan.uberFragmentShader);
-        plan.uberFragmentShader.state_key = entry.key;
-        plan.uberFragmentShader.source_identity = entry.sourceIdentity;
-        plan.sharedUberFragmentSource = entry.source;
-    }
+    ApplyUberFragment(found->second, plan);
 }
 
 bool BuildShaders(const WexorPicaDrawSubmission& submission, std::uint64_t vertexKey, WexorPicaVulkanDrawPlan& plan,
@@ -635,8 +639,11 @@ KeptHead BuildKeptPipelineHead(const WexorPicaDrawSubmission& submission, WexorP
     }
     const auto vertex = cache.vertexSources.find(kept.vertexKey);
     const auto fragment = cache.fragmentSources.find(kept.fragmentKey);
+    // The uber fragment entry found here is the one AttachUberFragment would find: nothing adds to the
+    // cache between the two.
+    const auto uber = cache.parametricUber ? cache.uberFragments.find(kept.fragmentKey) : cache.uberFragments.end();
     if (vertex == cache.vertexSources.end() || fragment == cache.fragmentSources.end() ||
-        (cache.parametricUber && !cache.uberFragments.contains(kept.fragmentKey))) {
+        (cache.parametricUber && uber == cache.uberFragments.end())) {
         return KeptHead::NotUsable;
     }
     StartPlan(plan, start);
@@ -648,7 +655,7 @@ KeptHead BuildKeptPipelineHead(const WexorPicaDrawSubmission& submission, WexorP
     ApplyVertexHit(vertex->second, kept.vertexKey, kept.vertexUniforms, plan, cache);
     ApplyFragmentHit(fragment->second, kept.fragmentKey, kept.fragmentUniforms, plan, cache);
     if (cache.parametricUber) {
-        AttachUberFragment(submission, kept.fragmentKey, plan, cache);
+        ApplyUberFragment(uber->second, plan);
     }
     CopyHeader(submission, plan);
     return BuildIndexScalars(submission, plan, error) ? KeptHead::Built : KeptHead::Refused;
