@@ -257,7 +257,7 @@ WexorPicaVulkanDrawPlan& WexorPicaVisualFrameAccumulator::AppendDraw() {
         drawRuns_.emplace_back().reserve(reserve);
     }
     runEnded_ = false;
-    return drawRuns_.back().emplace_back();
+    return drawRuns_.back().emplace_back(WexorPicaVulkanDrawPlan::MembersOnly{});
 }
 
 void WexorPicaVisualFrameAccumulator::RemoveLastDraw() {

@@ -70,6 +70,15 @@ struct WexorPicaVulkanTextureBinding {
 };
 
 struct WexorPicaVulkanDrawPlan {
+    // Names the constructor below.
+    struct MembersOnly {};
+
+    WexorPicaVulkanDrawPlan() = default;
+    // Every member at its default like a default plan, without the zeroing of the whole plan that comes
+    // first when one is value-initialised: every member has a default, so that zeroing only reaches the
+    // padding, and a plan about to be built where it lies need not pay for two kilobytes of it.
+    explicit WexorPicaVulkanDrawPlan(MembersOnly) {}
+
     std::uint64_t submissionId = 0;  // strictly increasing in issue order
     std::uint32_t commandListAddress = 0;
     std::uint32_t commandListOffsetWords = 0;

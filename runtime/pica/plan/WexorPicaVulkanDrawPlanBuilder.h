@@ -25,7 +25,8 @@ namespace WexorNativeGame {
 struct WexorPicaKeptPlanHead;
 
 // The plan a build fills: a used one is reset first, so that nothing of an earlier plan stays; a new one,
-// value-initialised (as the scheduler's capture hands it out), already holds nothing and is not reset again.
+// every member at its default (as the scheduler's capture hands it out), already holds nothing and is not
+// reset again.
 enum class WexorPicaPlanStart : std::uint8_t { Used, New };
 
 bool BuildWexorPicaVulkanDrawPlanAndConsumeResources(WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan,

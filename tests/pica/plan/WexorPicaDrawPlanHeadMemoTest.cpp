@@ -404,7 +404,9 @@ struct DrainRun {
     std::string message;
 };
 
-// A used plan is built over; a new one is made for the build, as the drain's capture makes it.
+// A used plan is built over; a new one is made for the build, as the drain's capture makes it: member by
+// member, in room whose old bytes are not zeros (as a reused block's are not), so that a build reading
+// anything but the members' defaults shows.
 void Drain(const Step& step, std::uint64_t id, DrainRun& run, WexorPicaKeptPlanHead* kept,
            WexorPicaPlanStart start = WexorPicaPlanStart::Used) {
     SyntheticSubmissionBuilder builder;
@@ -412,7 +414,9 @@ void Drain(const Step& step, std::uint64_t id, DrainRun& run, WexorPicaKeptPlanH
     WexorPicaDrawSubmission submission = builder.Build(id);
     step.edit(submission);
     if (start == WexorPicaPlanStart::New) {
-        run.plan = WexorPicaVulkanDrawPlan{};
+        std::destroy_at(&run.plan);
+        std::memset(static_cast<void*>(&run.plan), 0xA5, sizeof(run.plan));
+        std::construct_at(&run.plan, WexorPicaVulkanDrawPlan::MembersOnly{});
     }
     run.outcome =
         BuildWexorPicaDrainedDrawPlan(submission, run.plan, &run.cache, run.refusals, run.message, kept, start);

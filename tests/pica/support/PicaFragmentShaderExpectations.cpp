@@ -23,7 +23,8 @@ void ExpectSameFragmentShader(const WexorNativeGame::WexorPicaGeneratedFragmentS
     EXPECT_EQ(a.feature_flags, b.feature_flags);
     EXPECT_EQ(a.texture_mask, b.texture_mask);
     EXPECT_EQ(a.texture_inputs, b.texture_inputs);
-    EXPECT_EQ(std::memcmp(&a.output_contract, &b.output_contract, sizeof(a.output_contract)), 0);
+    // By members: the room between them holds no value, and a plan built where it lies keeps what was there.
+    EXPECT_TRUE(a.output_contract == b.output_contract);
     EXPECT_EQ(std::memcmp(&a.uniforms.Get(), &b.uniforms.Get(), sizeof(a.uniforms.Get())), 0);
 }
 
