@@ -112,9 +112,10 @@ void WexorNativePicaSubmissionQueue::FillGeometryEntry(GeometrySnapshotCacheEntr
                                                        std::span<const std::uint8_t> guest_bytes,
                                                        std::optional<std::uint64_t> write_generation) {
     // Snapshots taken earlier keep the buffer they share; the entry moves on to a new one.
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(guest_bytes.begin(), guest_bytes.end());
-    entry.content_hash = HashWexorPicaSnapshotBytes(*bytes);
-    entry.bytes = std::move(bytes);
+    // The hash of bytes the entry holds is only ever asked for by a state capture, which works it out then:
+    // vertices that change every frame would otherwise be hashed every frame for nothing.
+    entry.bytes = std::make_shared<const std::vector<std::uint8_t>>(guest_bytes.begin(), guest_bytes.end());
+    entry.content_hash = 0;
     entry.content_version = next_geometry_content_version_;
     if (++next_geometry_content_version_ == 0) {
         next_geometry_content_version_ = 1;  // 0 never names a content

@@ -85,6 +85,7 @@ public:
 
     struct GeometrySnapshotCacheEntry {
         WexorPicaSharedBytes bytes;  // null for an entry restored from a state document
+        // Of the bytes; kept only while the entry has none (restored), since then it stands for them.
         std::uint64_t content_hash = 0;
         std::uint64_t content_version = 0;   // never 0
         std::uint64_t write_generation = 0;  // 0: unknown

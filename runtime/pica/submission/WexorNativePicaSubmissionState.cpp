@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/frontend/WexorPicaJsonFields.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 
@@ -76,7 +77,7 @@ json EncodeGeometry(const Queue::GeometrySnapshotKey& key, const Queue::Geometry
                 {"slot", key.slot},
                 {"physical_address", key.physical_address},
                 {"size", key.byte_count},
-                {"content_hash", entry.content_hash},
+                {"content_hash", entry.bytes ? HashWexorPicaSnapshotBytes(*entry.bytes) : entry.content_hash},
                 {"content_version", entry.content_version},
                 {"last_used_sequence", entry.last_used_sequence}};
 }
