@@ -155,9 +155,33 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
     return true;
 }
 
+// Most list writes that come this way trigger draws and only store: the rest, side effects and the history,
+// is left to a call of its own, so the store and the draw that follows pay for no more than they do.
 bool WexorNativePicaFrontend::ApplyListWrite(CommandListContext& list, std::uint16_t id, std::uint32_t value,
                                              std::uint8_t mask, std::uint32_t word_index, std::string* error) {
-    ApplyRegisterWriteStep(id, value, mask, word_index, list.address);
+    std::uint32_t resulting = value;
+    bool more = diagnostic_history_enabled_;
+    if (id < kWexorPicaRegisterCount) {
+        const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask & 0xF];
+        resulting = (live_.registers[id] & ~expanded) | (value & expanded);
+        live_.registers[id] = resulting;
+        more = more || kRegisterHasSideEffects[id];
+    }
+    if (more) [[unlikely]] {
+        return ApplyListWriteEffects(list, id, value, mask, word_index, resulting, error);
+    }
+    return FollowListWrite(list, id, word_index, error);
+}
+
+bool WexorNativePicaFrontend::ApplyListWriteEffects(CommandListContext& list, std::uint16_t id, std::uint32_t value,
+                                                    std::uint8_t mask, std::uint32_t word_index,
+                                                    std::uint32_t resulting, std::string* error) {
+    FinishRegisterWriteStep(id, value, mask, word_index, list.address, resulting);
+    return FollowListWrite(list, id, word_index, error);
+}
+
+inline bool WexorNativePicaFrontend::FollowListWrite(CommandListContext& list, std::uint16_t id,
+                                                     std::uint32_t word_index, std::string* error) {
     if (id == kRegDrawArrays || id == kRegDrawElements) {
         return EmitDraw(list, id, word_index, error);
     }
