@@ -71,7 +71,8 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureResources(WexorPicaDrawSubmis
             refusal = {&WexorPicaDrawSkipCounts::invalid_textures, "PICA texture has an invalid native format or size"};
             return false;
         }
-        WexorPicaResourceSnapshot snapshot;
+        // Taken in its place in the list, as the geometry's are.
+        WexorPicaResourceSnapshot& snapshot = submission.resources.emplace_back();
         snapshot.kind = WexorPicaResourceKind::Texture;
         snapshot.slot = unit;
         snapshot.physical_address = texture.physical_address;
@@ -85,9 +86,9 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureResources(WexorPicaDrawSubmis
                                                  : AssembleCopiedTexture(texture.physical_address, *chain_size,
                                                                          std::move(references), snapshot, refusal);
         if (!captured) {
+            submission.resources.pop_back();
             return false;
         }
-        submission.resources.push_back(std::move(snapshot));
     }
     return true;
 }
