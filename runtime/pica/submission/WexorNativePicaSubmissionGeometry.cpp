@@ -123,20 +123,6 @@ void WexorNativePicaSubmissionQueue::FillGeometryEntry(GeometrySnapshotCacheEntr
     entry.write_generation = write_generation.value_or(0);
 }
 
-WexorPicaPhysicalRangeSnapshot WexorNativePicaSubmissionQueue::SnapshotPlacedRange(SnapshotPlacement* placement,
-                                                                                   std::uint32_t physical_address,
-                                                                                   std::uint64_t byte_count) const {
-    if (placement == nullptr) {
-        return view_.SnapshotRange(physical_address, byte_count);
-    }
-    if (!placement->known || placement->size != byte_count) {
-        const std::optional<std::uint32_t> sole = view_.SoleCandidate(physical_address, byte_count);
-        *placement = {byte_count, sole.value_or(0), true, sole.has_value()};
-    }
-    return placement->sole ? view_.SnapshotSoleCandidate(placement->sole_guest, byte_count)
-                           : view_.SnapshotRange(physical_address, byte_count);
-}
-
 std::optional<std::uint64_t> WexorNativePicaSubmissionQueue::AliasedWriteGeneration(std::uint32_t physical_address,
                                                                                     std::uint64_t byte_count) const {
     // A write through one alias reaches the others only while writes are observed and mirrored, so the

@@ -296,8 +296,19 @@ private:
                            std::optional<std::uint64_t> write_generation);
     // The view's snapshot of a physical range; through the placement of the cache entry that stands for the
     // range when there is one (null before the entry is made), which is set on first use.
+    // Inline: every capture takes one, and the call cost a good part of what the placement spares.
     WexorPicaPhysicalRangeSnapshot SnapshotPlacedRange(SnapshotPlacement* placement, std::uint32_t physical_address,
-                                                       std::uint64_t byte_count) const;
+                                                       std::uint64_t byte_count) const {
+        if (placement == nullptr) {
+            return view_.SnapshotRange(physical_address, byte_count);
+        }
+        if (!placement->known || placement->size != byte_count) [[unlikely]] {
+            const std::optional<std::uint32_t> sole = view_.SoleCandidate(physical_address, byte_count);
+            *placement = {byte_count, sole.value_or(0), true, sole.has_value()};
+        }
+        return placement->sole ? view_.SnapshotSoleCandidate(placement->sole_guest, byte_count)
+                               : view_.SnapshotRange(physical_address, byte_count);
+    }
     // The write generation of a physical range the view's snapshot answers for, trusted for a range seen at
     // several guest addresses only when every guest alias of it is observed.
     std::optional<std::uint64_t> SnapshotWriteGeneration(const WexorPicaPhysicalRangeSnapshot& range,
