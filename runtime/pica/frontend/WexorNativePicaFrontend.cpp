@@ -306,16 +306,11 @@ void WexorNativePicaFrontend::UploadShaderWords(std::uint16_t index_register, st
     live_.registers[index_register] = static_cast<std::uint32_t>(index + count);
 }
 
-void WexorNativePicaFrontend::ApplyRegisterWriteStep(std::uint16_t id, std::uint32_t value, std::uint8_t mask,
-                                                     std::uint32_t word_index, std::uint32_t list_address) {
-    std::uint32_t resulting = value;
-    if (id < kWexorPicaRegisterCount) {
-        const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask & 0xF];
-        resulting = (live_.registers[id] & ~expanded) | (value & expanded);
-        live_.registers[id] = resulting;
-        if (kRegisterHasSideEffects[id]) {
-            ApplyShaderRegisterSideEffects(id, resulting);
-        }
+void WexorNativePicaFrontend::FinishRegisterWriteStep(std::uint16_t id, std::uint32_t value, std::uint8_t mask,
+                                                      std::uint32_t word_index, std::uint32_t list_address,
+                                                      std::uint32_t resulting) {
+    if (id < kWexorPicaRegisterCount && kRegisterHasSideEffects[id]) {
+        ApplyShaderRegisterSideEffects(id, resulting);
     }
     if (diagnostic_history_enabled_) {
         register_write_history_.push_back({list_address, word_index, id, static_cast<std::uint8_t>(mask & 0xF),

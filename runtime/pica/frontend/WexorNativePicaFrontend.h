@@ -150,8 +150,16 @@ private:
                             std::string* error);
     bool ApplyListWrite(CommandListContext& list, std::uint16_t id, std::uint32_t value, std::uint8_t mask,
                         std::uint32_t word_index, std::string* error);
-    void ApplyRegisterWriteStep(std::uint16_t id, std::uint32_t value, std::uint8_t mask, std::uint32_t word_index,
-                                std::uint32_t list_address);
+    // ApplyListWrite's rest for a write with side effects or while the history is kept; out of line, so
+    // that the plain writes' path saves no registers for it.
+    [[gnu::noinline]] bool ApplyListWriteEffects(CommandListContext& list, std::uint16_t id, std::uint32_t value,
+                                                 std::uint8_t mask, std::uint32_t word_index, std::uint32_t resulting,
+                                                 std::string* error);
+    // The draw or interrupt check a list write triggers once it is applied.
+    bool FollowListWrite(CommandListContext& list, std::uint16_t id, std::uint32_t word_index, std::string* error);
+    // What a write does after storing `resulting`: its side effects, then its entry in the diagnostic history.
+    void FinishRegisterWriteStep(std::uint16_t id, std::uint32_t value, std::uint8_t mask, std::uint32_t word_index,
+                                 std::uint32_t list_address, std::uint32_t resulting);
     // A burst's extra writes at once when none of them draws, raises an interrupt or is recorded in the
     // diagnostic history; false leaves them to be written one by one, nothing done.
     bool ApplyPlainBurst(std::uint16_t first, std::span<const std::uint32_t> values, std::uint8_t mask,

@@ -155,9 +155,33 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
     return true;
 }
 
+// Most list writes that come this way trigger draws and only store: the rest, side effects and the history,
+// is left to a call of its own, so the store and the draw that follows pay for no more than they do.
 bool WexorNativePicaFrontend::ApplyListWrite(CommandListContext& list, std::uint16_t id, std::uint32_t value,
                                              std::uint8_t mask, std::uint32_t word_index, std::string* error) {
-    ApplyRegisterWriteStep(id, value, mask, word_index, list.address);
+    std::uint32_t resulting = value;
+    bool more = diagnostic_history_enabled_;
+    if (id < kWexorPicaRegisterCount) {
+        const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask & 0xF];
+        resulting = (live_.registers[id] & ~expanded) | (value & expanded);
+        live_.registers[id] = resulting;
+        more = more || kRegisterHasSideEffects[id];
+    }
+    if (more) [[unlikely]] {
+        return ApplyListWriteEffects(list, id, value, mask, word_index, resulting, error);
+    }
+    return FollowListWrite(list, id, word_index, error);
+}
+
+bool WexorNativePicaFrontend::ApplyListWriteEffects(CommandListContext& list, std::uint16_t id, std::uint32_t value,
+                                                    std::uint8_t mask, std::uint32_t word_index,
+                                                    std::uint32_t resulting, std::string* error) {
+    FinishRegisterWriteStep(id, value, mask, word_index, list.address, resulting);
+    return FollowListWrite(list, id, word_index, error);
+}
+
+inline bool WexorNativePicaFrontend::FollowListWrite(CommandListContext& list, std::uint16_t id,
+                                                     std::uint32_t word_index, std::string* error) {
     if (id == kRegDrawArrays || id == kRegDrawElements) {
         return EmitDraw(list, id, word_index, error);
     }
@@ -179,13 +203,8 @@ bool WexorNativePicaFrontend::EmitDraw(CommandListContext& list, std::uint16_t i
 
     const std::uint64_t addr = std::uint64_t{list.address} + std::uint64_t{word_index} * 4;
     WexorPicaCompositionDomain domain = composition_domain_;
-    WexorPicaCompositionAttribution composition;
     const WexorPicaCommandListCompositionSpan* matched = nullptr;
-    if (composition_domain_ == WexorPicaCompositionDomain::Ui) {
-        domain = WexorPicaCompositionDomain::Ui;
-        composition.layer = WexorPicaCompositionLayer::Ui;
-        composition.provenance = WexorPicaCompositionProvenance::UiLifecycle;
-    } else {
+    if (composition_domain_ != WexorPicaCompositionDomain::Ui) {
         const auto after = std::upper_bound(
             list.spans.begin(), list.spans.end(), addr,
             [](std::uint64_t a, const WexorPicaCommandListCompositionSpan& span) { return a < span.start; });
@@ -193,8 +212,15 @@ bool WexorNativePicaFrontend::EmitDraw(CommandListContext& list, std::uint16_t i
             matched = &*std::prev(after);
         }
     }
+    // Worked out where the packet holds it: nothing reads the live attribution before the draw is made.
+    WexorPicaCompositionAttribution& composition = live_.composition;
+    composition = matched ? matched->composition : WexorPicaCompositionAttribution{};
+    if (composition_domain_ == WexorPicaCompositionDomain::Ui) {
+        domain = WexorPicaCompositionDomain::Ui;
+        composition.layer = WexorPicaCompositionLayer::Ui;
+        composition.provenance = WexorPicaCompositionProvenance::UiLifecycle;
+    }
     if (matched) {
-        composition = matched->composition;
         auto& temporal = composition.temporal_instance;
         if (temporal.Available()) {
             const std::uint32_t slot_base = composition.slot_base_address;
@@ -225,7 +251,6 @@ bool WexorNativePicaFrontend::EmitDraw(CommandListContext& list, std::uint16_t i
     live_.command_list_address = list.address;
     live_.command_list_offset_words = word_index;
     live_.composition_domain = domain;
-    live_.composition = composition;
     // Between draws the live binding is always empty, so only a scene span's binding needs storing.
     const bool bound = matched && domain == WexorPicaCompositionDomain::Scene;
     if (bound) {

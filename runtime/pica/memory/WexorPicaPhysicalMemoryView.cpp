@@ -180,14 +180,14 @@ std::optional<std::uint64_t> WexorPicaPhysicalMemoryView::RangeWriteGeneration(s
     return complete ? agreed : std::nullopt;
 }
 
-template <typename Probe>
-WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotAliases(std::uint32_t physical, std::uint64_t size,
+template <typename Walk, typename Probe>
+WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotAliases(std::uint64_t size, Walk&& walk,
                                                                             Probe&& probe) const {
     WexorPicaPhysicalRangeSnapshot snapshot;
     std::optional<std::uint32_t> previous;
     // A generation that failed stays failed; the walk still goes on, since every alias counts for the addresses.
     bool agreed = static_cast<bool>(write_generation_);
-    WalkCandidates(physical, size, [&](std::uint32_t guest) {
+    walk([&](std::uint32_t guest) {
         const NativeA32Memory::RangeProbe alias = probe(guest, !previous, agreed);
         if (!alias.mapped) {
             return true;
@@ -210,16 +210,16 @@ WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotAliases(std:
     return snapshot;
 }
 
-WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotRange(std::uint32_t physical,
-                                                                          std::uint64_t size) const {
+template <typename Walk>
+WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::ProbeAliases(std::uint64_t size, Walk&& walk) const {
     // Over the memory itself, one probe per alias stands for its three callbacks and their three region
     // look-ups: every draw's capture takes a snapshot of each of its textures and vertex ranges.
     if (memory_ != nullptr) {
-        return SnapshotAliases(physical, size, [&](std::uint32_t guest, bool read, bool generation) {
+        return SnapshotAliases(size, walk, [&](std::uint32_t guest, bool read, bool generation) {
             return memory_->ProbeRange(guest, size, read, generation);
         });
     }
-    return SnapshotAliases(physical, size, [&](std::uint32_t guest, bool read, bool generation) {
+    return SnapshotAliases(size, walk, [&](std::uint32_t guest, bool read, bool generation) {
         NativeA32Memory::RangeProbe alias;
         alias.mapped = IsReadable(guest, size);
         if (alias.mapped && read) {
@@ -230,6 +230,27 @@ WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotRange(std::u
         }
         return alias;
     });
+}
+
+WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotRange(std::uint32_t physical,
+                                                                          std::uint64_t size) const {
+    return ProbeAliases(size, [&](auto&& visit) { WalkCandidates(physical, size, visit); });
+}
+
+std::optional<std::uint32_t> WexorPicaPhysicalMemoryView::SoleCandidate(std::uint32_t physical,
+                                                                        std::uint64_t size) const {
+    std::optional<std::uint32_t> sole;
+    std::size_t count = 0;
+    WalkCandidates(physical, size, [&](std::uint32_t guest) {
+        sole = guest;
+        return ++count < 2;
+    });
+    return count == 1 ? sole : std::nullopt;
+}
+
+WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotSoleCandidate(std::uint32_t guest,
+                                                                                  std::uint64_t size) const {
+    return ProbeAliases(size, [&](auto&& visit) { visit(guest); });
 }
 
 bool WexorPicaPhysicalMemoryView::Read(std::uint32_t physical, std::span<std::uint8_t> destination) const {

@@ -70,6 +70,12 @@ public:
     std::optional<std::uint64_t> RangeWriteGeneration(std::uint32_t physical, std::uint64_t size) const;
     // View, RangeWriteGeneration and whether the aliases differ, in one walk instead of three.
     WexorPicaPhysicalRangeSnapshot SnapshotRange(std::uint32_t physical, std::uint64_t size) const;
+    // The guest address of a physical range when exactly one region holds it, readable or not; nothing when
+    // none or several do. It depends on the regions alone, which never change, so a caller that takes the
+    // same range's snapshot again and again may keep it.
+    std::optional<std::uint32_t> SoleCandidate(std::uint32_t physical, std::uint64_t size) const;
+    // SnapshotRange of the range SoleCandidate placed at `guest`, without walking the regions again.
+    WexorPicaPhysicalRangeSnapshot SnapshotSoleCandidate(std::uint32_t guest, std::uint64_t size) const;
     // Copies out destination.size() bytes; an empty destination succeeds at once.
     bool Read(std::uint32_t physical, std::span<std::uint8_t> destination) const;
     // The same at a guest address, which need not lie in any region.
@@ -90,10 +96,13 @@ private:
     // The same over the readable candidates only.
     template <typename Visit>
     bool WalkPhysical(std::uint32_t physical, std::uint64_t size, Visit&& visit) const;
-    // SnapshotRange's walk; `probe(guest, read, generation)` answers as NativeA32Memory::ProbeRange does,
-    // with readability for being mapped.
-    template <typename Probe>
-    WexorPicaPhysicalRangeSnapshot SnapshotAliases(std::uint32_t physical, std::uint64_t size, Probe&& probe) const;
+    // SnapshotRange's walk over the guest addresses `walk(visit)` visits; `probe(guest, read, generation)`
+    // answers as NativeA32Memory::ProbeRange does, with readability for being mapped.
+    template <typename Walk, typename Probe>
+    WexorPicaPhysicalRangeSnapshot SnapshotAliases(std::uint64_t size, Walk&& walk, Probe&& probe) const;
+    // SnapshotAliases with the memory's own probe when the view has one, else with the callbacks.
+    template <typename Walk>
+    WexorPicaPhysicalRangeSnapshot ProbeAliases(std::uint64_t size, Walk&& walk) const;
 
     std::vector<WexorPicaPhysicalMemoryRegion> regions_;
     // The regions whose physical and guest ranges are non-empty and end by 4 GiB, in order: only they

@@ -25,16 +25,7 @@ bool WexorNativePicaSubmissionQueue::CaptureGeometryResource(WexorPicaResourceKi
                                                              std::uint32_t physical_address,
                                                              std::uint32_t first_vertex_index, std::uint64_t byte_count,
                                                              WexorPicaResourceSnapshot& snapshot) {
-    // A view into guest memory: nothing is copied unless the bytes changed.
-    const WexorPicaPhysicalRangeSnapshot range = view_.SnapshotRange(physical_address, byte_count);
-    const std::optional<std::span<const std::uint8_t>>& guest = range.bytes;
-    if (!guest) {
-        return false;
-    }
     const GeometrySnapshotKey key{kind, slot, physical_address, byte_count};
-    const std::optional<std::uint64_t> generation = SnapshotWriteGeneration(range, physical_address, byte_count);
-    const bool profiling = runtime_profiling_enabled_;
-
     GeometrySnapshotCacheEntry* entry = geometry_entry_memo_.Find(key);
     if (entry == nullptr) {
         if (const auto found = geometry_cache_.find(key); found != geometry_cache_.end()) {
@@ -42,6 +33,16 @@ bool WexorNativePicaSubmissionQueue::CaptureGeometryResource(WexorPicaResourceKi
             geometry_entry_memo_.Remember(key, *entry);
         }
     }
+    // A view into guest memory: nothing is copied unless the bytes changed.
+    const WexorPicaPhysicalRangeSnapshot range =
+        SnapshotPlacedRange(entry != nullptr ? &entry->placement : nullptr, physical_address, byte_count);
+    const std::optional<std::span<const std::uint8_t>>& guest = range.bytes;
+    if (!guest) {
+        return false;
+    }
+    const std::optional<std::uint64_t> generation = SnapshotWriteGeneration(range, physical_address, byte_count);
+    const bool profiling = runtime_profiling_enabled_;
+
     bool reuse = false;
     if (entry != nullptr) {
         if (entry->bytes && entry->bytes->size() == byte_count && generation &&
@@ -111,9 +112,10 @@ void WexorNativePicaSubmissionQueue::FillGeometryEntry(GeometrySnapshotCacheEntr
                                                        std::span<const std::uint8_t> guest_bytes,
                                                        std::optional<std::uint64_t> write_generation) {
     // Snapshots taken earlier keep the buffer they share; the entry moves on to a new one.
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(guest_bytes.begin(), guest_bytes.end());
-    entry.content_hash = HashWexorPicaSnapshotBytes(*bytes);
-    entry.bytes = std::move(bytes);
+    // The hash of bytes the entry holds is only ever asked for by a state capture, which works it out then:
+    // vertices that change every frame would otherwise be hashed every frame for nothing.
+    entry.bytes = std::make_shared<const std::vector<std::uint8_t>>(guest_bytes.begin(), guest_bytes.end());
+    entry.content_hash = 0;
     entry.content_version = next_geometry_content_version_;
     if (++next_geometry_content_version_ == 0) {
         next_geometry_content_version_ = 1;  // 0 never names a content
@@ -121,11 +123,8 @@ void WexorNativePicaSubmissionQueue::FillGeometryEntry(GeometrySnapshotCacheEntr
     entry.write_generation = write_generation.value_or(0);
 }
 
-std::optional<std::uint64_t> WexorNativePicaSubmissionQueue::SnapshotWriteGeneration(
-    const WexorPicaPhysicalRangeSnapshot& range, std::uint32_t physical_address, std::uint64_t byte_count) const {
-    if (!range.several_addresses) {
-        return range.generation;
-    }
+std::optional<std::uint64_t> WexorNativePicaSubmissionQueue::AliasedWriteGeneration(std::uint32_t physical_address,
+                                                                                    std::uint64_t byte_count) const {
     // A write through one alias reaches the others only while writes are observed and mirrored, so the
     // generation of a range seen at several addresses is trusted only under observation, and read again
     // once the observation began.

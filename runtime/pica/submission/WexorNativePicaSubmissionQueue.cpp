@@ -183,15 +183,17 @@ bool WexorNativePicaSubmissionQueue::CaptureIndexAndVertexResources(WexorPicaDra
     std::uint32_t maximum = 0;
     if (state.indexed) {
         const std::uint64_t index_bytes = std::uint64_t{state.vertex_count} * (state.indices_are_16_bit ? 2 : 1);
-        WexorPicaResourceSnapshot snapshot;
+        // Taken in its place in the list, which has room for it: a snapshot moved there costs its move and
+        // the destruction of what it leaves behind.
+        WexorPicaResourceSnapshot& snapshot = submission.resources.emplace_back();
         if (!CaptureGeometryResource(WexorPicaResourceKind::IndexBuffer, 0, state.index_address, 0, index_bytes,
                                      snapshot)) {
+            submission.resources.pop_back();
             refusal = {&WexorPicaDrawSkipCounts::unmapped_index_buffers,
                        "PICA index buffer is outside mapped guest memory"};
             return false;
         }
         std::tie(minimum, maximum) = IndexRange(snapshot.Bytes(), state.indices_are_16_bit);
-        submission.resources.push_back(std::move(snapshot));
     } else {
         const std::uint64_t last = std::uint64_t{state.base_vertex} + state.vertex_count - 1;
         if (last >= kAddressSpaceEnd) {
@@ -214,14 +216,14 @@ bool WexorNativePicaSubmissionQueue::CaptureIndexAndVertexResources(WexorPicaDra
             refusal = {&WexorPicaDrawSkipCounts::loader_range_overflows, "PICA vertex loader snapshot range overflows"};
             return false;
         }
-        WexorPicaResourceSnapshot snapshot;
+        WexorPicaResourceSnapshot& snapshot = submission.resources.emplace_back();
         if (!CaptureGeometryResource(WexorPicaResourceKind::VertexLoader, k, static_cast<std::uint32_t>(start), minimum,
                                      vertices * loader.stride, snapshot)) {
+            submission.resources.pop_back();
             refusal = {&WexorPicaDrawSkipCounts::unmapped_vertex_loaders,
                        "PICA vertex loader is outside mapped guest memory"};
             return false;
         }
-        submission.resources.push_back(std::move(snapshot));
     }
     return true;
 }

@@ -73,12 +73,24 @@ public:
         std::size_t operator()(const GeometrySnapshotKey& key) const noexcept;
     };
 
+    // Where the view places a cache entry's range: SoleCandidate of its address and `size`, asked once. The
+    // view's regions never change, so the answer holds for as long as the entry is asked for that size, and
+    // each snapshot of the range is spared the walk over the regions.
+    struct SnapshotPlacement {
+        std::uint64_t size = 0;
+        std::uint32_t sole_guest = 0;
+        bool known = false;  // size and sole_guest were set
+        bool sole = false;   // one region holds the range, at sole_guest
+    };
+
     struct GeometrySnapshotCacheEntry {
         WexorPicaSharedBytes bytes;  // null for an entry restored from a state document
+        // Of the bytes; kept only while the entry has none (restored), since then it stands for them.
         std::uint64_t content_hash = 0;
         std::uint64_t content_version = 0;   // never 0
         std::uint64_t write_generation = 0;  // 0: unknown
         std::uint64_t last_used_sequence = 0;
+        SnapshotPlacement placement;
     };
 
     // Cached textures are keyed by every sampler setting as well as the address, so the same bytes sampled
@@ -112,6 +124,7 @@ public:
         std::uint64_t content_hash = 0;      // of the whole payload
         std::uint64_t base_level_hash = 0;   // of the payload's base level
         std::uint64_t write_generation = 0;  // 0: unknown
+        SnapshotPlacement placement;
     };
 
     // May rewrite the payload's base level in place; runs once per distinct content and key.
@@ -281,11 +294,29 @@ private:
     GeometrySnapshotCacheEntry& InsertGeometryEntry(const GeometrySnapshotKey& key);
     void FillGeometryEntry(GeometrySnapshotCacheEntry& entry, std::span<const std::uint8_t> guest_bytes,
                            std::optional<std::uint64_t> write_generation);
+    // The view's snapshot of a physical range; through the placement of the cache entry that stands for the
+    // range when there is one (null before the entry is made), which is set on first use.
+    // Inline: every capture takes one, and the call cost a good part of what the placement spares.
+    WexorPicaPhysicalRangeSnapshot SnapshotPlacedRange(SnapshotPlacement* placement, std::uint32_t physical_address,
+                                                       std::uint64_t byte_count) const {
+        if (placement == nullptr) {
+            return view_.SnapshotRange(physical_address, byte_count);
+        }
+        if (!placement->known || placement->size != byte_count) [[unlikely]] {
+            const std::optional<std::uint32_t> sole = view_.SoleCandidate(physical_address, byte_count);
+            *placement = {byte_count, sole.value_or(0), true, sole.has_value()};
+        }
+        return placement->sole ? view_.SnapshotSoleCandidate(placement->sole_guest, byte_count)
+                               : view_.SnapshotRange(physical_address, byte_count);
+    }
     // The write generation of a physical range the view's snapshot answers for, trusted for a range seen at
     // several guest addresses only when every guest alias of it is observed.
     std::optional<std::uint64_t> SnapshotWriteGeneration(const WexorPicaPhysicalRangeSnapshot& range,
                                                          std::uint32_t physical_address,
-                                                         std::uint64_t byte_count) const;
+                                                         std::uint64_t byte_count) const {
+        return range.several_addresses ? AliasedWriteGeneration(physical_address, byte_count) : range.generation;
+    }
+    std::optional<std::uint64_t> AliasedWriteGeneration(std::uint32_t physical_address, std::uint64_t byte_count) const;
     void Skip(const CaptureRefusal& refusal);
 
     static constexpr std::uint64_t kNoNotedColorRenderTarget = std::uint64_t{1} << 32;

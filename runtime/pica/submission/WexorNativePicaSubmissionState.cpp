@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/frontend/WexorPicaJsonFields.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 
@@ -76,7 +77,7 @@ json EncodeGeometry(const Queue::GeometrySnapshotKey& key, const Queue::Geometry
                 {"slot", key.slot},
                 {"physical_address", key.physical_address},
                 {"size", key.byte_count},
-                {"content_hash", entry.content_hash},
+                {"content_hash", entry.bytes ? HashWexorPicaSnapshotBytes(*entry.bytes) : entry.content_hash},
                 {"content_version", entry.content_version},
                 {"last_used_sequence", entry.last_used_sequence}};
 }
@@ -255,9 +256,9 @@ void WexorNativePicaSubmissionQueue::ReadCachesFromState(const json& state, int 
         const auto kind = U<std::uint8_t>(e, "kind");
         GeometrySnapshotKey key{static_cast<WexorPicaResourceKind>(kind), U<std::uint8_t>(e, "slot"),
                                 U<std::uint32_t>(e, "physical_address"), U<std::uint64_t>(e, "size")};
-        GeometrySnapshotCacheEntry entry{nullptr, U<std::uint64_t>(e, "content_hash"),
-                                         U<std::uint64_t>(e, "content_version"), 0,
-                                         U<std::uint64_t>(e, "last_used_sequence")};
+        GeometrySnapshotCacheEntry entry{
+            nullptr, U<std::uint64_t>(e, "content_hash"),       U<std::uint64_t>(e, "content_version"),
+            0,       U<std::uint64_t>(e, "last_used_sequence"), {}};
         if (kind > 1 || !GeometryEntryLoads(key, entry, out.geometry_snapshot_sequence) ||
             !out.geometry_cache.emplace(key, std::move(entry)).second) {
             throw InvalidState("native PICA geometry cache entry is invalid");

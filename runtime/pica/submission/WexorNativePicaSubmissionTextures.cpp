@@ -71,7 +71,8 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureResources(WexorPicaDrawSubmis
             refusal = {&WexorPicaDrawSkipCounts::invalid_textures, "PICA texture has an invalid native format or size"};
             return false;
         }
-        WexorPicaResourceSnapshot snapshot;
+        // Taken in its place in the list, as the geometry's are.
+        WexorPicaResourceSnapshot& snapshot = submission.resources.emplace_back();
         snapshot.kind = WexorPicaResourceKind::Texture;
         snapshot.slot = unit;
         snapshot.physical_address = texture.physical_address;
@@ -85,9 +86,9 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureResources(WexorPicaDrawSubmis
                                                  : AssembleCopiedTexture(texture.physical_address, *chain_size,
                                                                          std::move(references), snapshot, refusal);
         if (!captured) {
+            submission.resources.pop_back();
             return false;
         }
-        submission.resources.push_back(std::move(snapshot));
     }
     return true;
 }
@@ -96,17 +97,7 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureFromCache(const WexorPicaText
                                                              std::uint64_t chain_size,
                                                              WexorPicaResourceSnapshot& snapshot,
                                                              CaptureRefusal& refusal) {
-    const WexorPicaPhysicalRangeSnapshot range = view_.SnapshotRange(texture.physical_address, chain_size);
-    const std::optional<std::span<const std::uint8_t>>& guest = range.bytes;
-    if (!guest) {
-        refusal = {&WexorPicaDrawSkipCounts::unmapped_textures, "PICA texture is outside mapped guest memory"};
-        return false;
-    }
     const TextureSnapshotKey key = KeyOf(texture);
-    const std::optional<std::uint64_t> generation =
-        SnapshotWriteGeneration(range, texture.physical_address, chain_size);
-    const bool profiling = runtime_profiling_enabled_;
-
     TextureSnapshotCacheEntry* entry = texture_entry_memo_.Find(key);
     if (entry == nullptr) {
         if (const auto found = texture_cache_.find(key); found != texture_cache_.end()) {
@@ -114,6 +105,17 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureFromCache(const WexorPicaText
             texture_entry_memo_.Remember(key, *entry);
         }
     }
+    const WexorPicaPhysicalRangeSnapshot range =
+        SnapshotPlacedRange(entry != nullptr ? &entry->placement : nullptr, texture.physical_address, chain_size);
+    const std::optional<std::span<const std::uint8_t>>& guest = range.bytes;
+    if (!guest) {
+        refusal = {&WexorPicaDrawSkipCounts::unmapped_textures, "PICA texture is outside mapped guest memory"};
+        return false;
+    }
+    const std::optional<std::uint64_t> generation =
+        SnapshotWriteGeneration(range, texture.physical_address, chain_size);
+    const bool profiling = runtime_profiling_enabled_;
+
     bool reusable = false;
     if (entry != nullptr) {
         if (entry->source_bytes && generation && entry->source_bytes->size() == chain_size &&

@@ -251,6 +251,90 @@ TEST(PicaPhysicalMemoryView, ARangeSnapshotAnswersAsItsThreeLookUps) {
     }
 }
 
+// A range that one region alone holds may be snapshot through the guest address SoleCandidate gave for it,
+// and reads exactly as SnapshotRange's walk: bytes, generation and addresses, readable or not, over the
+// memory and over callbacks. Ranges held by no region or by several have no sole candidate.
+TEST(PicaPhysicalMemoryView, ASoleCandidateSnapshotReadsAsTheWalk) {
+    Fixture fixture;
+    NativeA32Memory& memory = fixture.Memory();
+    const std::array<std::uint8_t, 4> bytes = {1, 2, 3, 4};
+    ASSERT_TRUE(memory.WriteBytes(Fixture::HeapGuest(Fixture::kAliasPhysical + 0x100), bytes));
+    const auto read = [&](std::uint32_t guest, std::uint64_t size) { return memory.SynchronousReadView(guest, size); };
+    const auto generation = [&](std::uint32_t guest, std::uint64_t size) {
+        return memory.RangeWriteGeneration(guest, size);
+    };
+    const std::vector<WexorPicaPhysicalMemoryRegion> unreadable_first = {
+        {Fixture::kVramPhysical, kUnmappedGuest, 0x1000},
+        {Fixture::kAliasPhysical, Fixture::kAliasGuest, Fixture::kAliasSize},
+        {Fixture::kHeapPhysical, Fixture::kHeapGuest, Fixture::kHeapSize}};
+    const std::vector<WexorPicaPhysicalMemoryRegion> unusable = {
+        {0xFFFFF000, Fixture::kHeapGuest, 0x2000},  // past 4 GiB: never a candidate
+        {Fixture::kHeapPhysical, Fixture::kHeapGuest, 0},
+        {Fixture::kVramPhysical, Fixture::kVramGuest, Fixture::kVramSize}};
+    struct Layout {
+        const char* name;
+        std::vector<WexorPicaPhysicalMemoryRegion> regions;
+        WexorPicaPhysicalMemoryView view;
+    };
+    const std::vector<Layout> layouts = {
+        {"the fixture's", fixture.Regions(), fixture.View()},
+        {"the fixture's through calls", fixture.Regions(),
+         WexorPicaPhysicalMemoryView(
+             fixture.Regions(), read, generation,
+             [&](std::uint32_t guest, std::uint64_t size) { return memory.IsMapped(guest, size); })},
+        {"no generations", fixture.Regions(), WexorPicaPhysicalMemoryView(fixture.Regions(), read)},
+        {"an unreadable region", unreadable_first, WexorPicaPhysicalMemoryView(memory, unreadable_first)},
+        {"unusable regions", unusable, WexorPicaPhysicalMemoryView(memory, unusable)},
+    };
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> ranges = {
+        {Fixture::kHeapPhysical, 16},
+        {Fixture::kAliasPhysical - 4, 8},      // across the alias's start: the heap only
+        {Fixture::kAliasPhysical + 0x100, 4},  // heap and alias
+        {Fixture::kAliasPhysical + Fixture::kAliasSize - 4, 4},
+        {Fixture::kHeapPhysical + Fixture::kHeapSize - 4, 4},
+        {Fixture::kHeapPhysical + Fixture::kHeapSize - 4, 5},
+        {Fixture::kVramPhysical + 0x100, 0x400},  // the unreadable region's only
+        {Fixture::kVramPhysical + 0x1000, 0x400},
+        {0xFFFFF800, 0x100},
+        {0x10000000, 4},
+        {Fixture::kHeapPhysical, 0},
+    };
+    std::mt19937 random(7);
+    for (int i = 0; i < 200; ++i) {
+        const std::uint32_t base = std::array{Fixture::kHeapPhysical, Fixture::kAliasPhysical,
+                                              Fixture::kReadOnlyPhysical, Fixture::kVramPhysical}[random() % 4];
+        ranges.emplace_back(base - 0x100 + random() % 0x10200, 1 + random() % 0x200);
+    }
+    for (const Layout& layout : layouts) {
+        for (const auto& [physical, size] : ranges) {
+            SCOPED_TRACE(std::string(layout.name) + " at " + std::to_string(physical) + ", " + std::to_string(size));
+            std::vector<std::uint32_t> holders;
+            for (const WexorPicaPhysicalMemoryRegion& region : layout.regions) {
+                const std::uint64_t end = std::uint64_t{region.physical_address} + region.size;
+                if (region.size != 0 && end <= (std::uint64_t{1} << 32) &&
+                    std::uint64_t{region.guest_address} + region.size <= (std::uint64_t{1} << 32) && size != 0 &&
+                    physical >= region.physical_address && physical + size <= end) {
+                    holders.push_back(region.guest_address + (physical - region.physical_address));
+                }
+            }
+            const std::optional<std::uint32_t> sole = layout.view.SoleCandidate(physical, size);
+            ASSERT_EQ(sole, holders.size() == 1 ? std::optional<std::uint32_t>(holders[0]) : std::nullopt);
+            if (!sole) {
+                continue;
+            }
+            const WexorPicaPhysicalRangeSnapshot walked = layout.view.SnapshotRange(physical, size);
+            const WexorPicaPhysicalRangeSnapshot placed = layout.view.SnapshotSoleCandidate(*sole, size);
+            ASSERT_EQ(placed.bytes.has_value(), walked.bytes.has_value());
+            if (walked.bytes) {
+                EXPECT_EQ(placed.bytes->data(), walked.bytes->data());
+                EXPECT_EQ(placed.bytes->size(), walked.bytes->size());
+            }
+            EXPECT_EQ(placed.generation, walked.generation);
+            EXPECT_EQ(placed.several_addresses, walked.several_addresses);
+        }
+    }
+}
+
 // A snapshot over the memory itself reads as the view built from the memory's three calls does, deferred
 // bytes included: only the first readable alias is read, so only its deferred bytes are produced.
 TEST(PicaPhysicalMemoryView, ASnapshotOverTheMemoryProducesWhatItsCallsWould) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/pica/decoding/WexorPicaCanonicalHash.h"
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
 #include "runtime/pica/submission/WexorNativePicaSubmissionQueue.h"
 #include "tests/pica/submission/support/SubmissionDraws.h"
@@ -164,6 +165,38 @@ TEST(PicaSubmissionState, AScriptedSessionLoadsIntoANewQueue) {
     std::vector<Queue::CopyReference> live;
     loaded.queue.CollectLiveCopyReferences(live);
     EXPECT_EQ(live.size(), 3u);
+}
+
+// A vertex range whose bytes changed is saved under the hash of the bytes it holds now, so that a load
+// over the same memory finds it by hash and keeps its newest content version.
+TEST(PicaSubmissionState, ARefilledVertexRangeIsSavedByTheHashOfItsNewBytes) {
+    Session saved;
+    saved.Run();
+    const std::uint8_t vertex_byte[] = {0x5A};
+    ASSERT_TRUE(saved.fixture.WriteGuest(HeapGuest(0x5004), vertex_byte));
+    Draw(saved.frontend, ColorTargetDraw(kVertices, kTargetA));
+    const WexorPicaSubmissionBatch batch = saved.queue.TakePendingBatch();
+    ASSERT_EQ(batch.draws.size(), 1u);
+    ASSERT_FALSE(batch.draws[0].resources.empty());
+    const WexorPicaResourceSnapshot& refilled = batch.draws[0].resources[0];
+    const json document = saved.queue.CaptureState();
+    std::optional<std::uint64_t> saved_hash;
+    for (const json& entry : document["geometry_snapshot_cache"]) {
+        if (entry["content_version"] == refilled.content_version) {
+            saved_hash = entry["content_hash"];
+        }
+    }
+    ASSERT_TRUE(saved_hash);
+    EXPECT_EQ(*saved_hash, HashWexorPicaSnapshotBytes(refilled.Bytes()));
+
+    Session loaded;
+    ASSERT_EQ(Restore(loaded.queue, document), "ok");
+    ASSERT_TRUE(loaded.fixture.WriteGuest(HeapGuest(0x5004), vertex_byte));
+    Draw(loaded.frontend, ColorTargetDraw(kVertices, kTargetA));
+    const std::vector<WexorPicaDrawSubmission> draws = loaded.queue.TakePendingDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_FALSE(draws[0].resources.empty());
+    EXPECT_EQ(draws[0].resources[0].content_version, refilled.content_version);
 }
 
 // Restored cache entries have no bytes: the first use compares the guest bytes with the saved hash and
