@@ -71,12 +71,15 @@ bool CheckPicaCompositionSequence(const PicaCompositionSequenceView& sequence, s
     return true;
 }
 
+PicaCompositionTargetReference BuildPicaCompositionTargetReference(const PicaDrawView& draw) {
+    return {draw.namespaceId,       draw.colorPhysicalAddress, draw.depthPhysicalAddress, draw.framebufferWidth,
+            draw.framebufferHeight, draw.colorFormat,          draw.depthFormat};
+}
+
 PicaCompositionDrawReference BuildPicaCompositionDrawReference(const PicaDrawView& draw) {
     PicaCompositionDrawReference reference;
     reference.drawId = draw.drawId;
-    reference.target = {draw.namespaceId,      draw.colorPhysicalAddress, draw.depthPhysicalAddress,
-                        draw.framebufferWidth, draw.framebufferHeight,    draw.colorFormat,
-                        draw.depthFormat};
+    reference.target = BuildPicaCompositionTargetReference(draw);
     CopyPicaCompositionTags(draw, reference);
     reference.staticShadowActor = draw.staticShadowActor;
     return reference;
