@@ -18,6 +18,7 @@ namespace wexor::test {
 namespace {
 
 using Frelk::RendererDuomar::BuildPicaCompositionDrawReference;
+using Frelk::RendererDuomar::BuildPicaCompositionTargetReference;
 using Frelk::RendererDuomar::PicaCompositionDrawReference;
 using WexorNativeGame::WexorPicaCompositionDomain;
 using WexorNativeGame::WexorPicaCompositionLayer;
@@ -125,6 +126,7 @@ TEST_F(PresentationSchedulerTest, TheReferenceOfEveryDrawViewIsTheOnePublishedFo
             EXPECT_EQ(published[i].staticShadowActor, draws[i].staticShadowActor);
             EXPECT_EQ(published[i].target.namespaceId, execution.namespaceId);
             ExpectSameReference(BuildPicaCompositionDrawReference(backend.draws[i]), published[i]);
+            EXPECT_EQ(BuildPicaCompositionTargetReference(backend.draws[i]), published[i].target);
         }
         EXPECT_EQ(backend.prepared_draws.empty(), execution.kind == Kind::DependencyFlush);
         for (const auto& prepared : backend.prepared_draws) {

@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -153,6 +157,66 @@ TEST(PicaReflectionEnvironmentAccumulatorTest, SourceIdentityCachesTheAnalysis) 
     accumulator.Observe(2, kFogSource, uniforms.bytes, true, 0);
     accumulator.Observe(2, kAmbientSource, uniforms.bytes, true, 0);
     ExpectColor(accumulator.Resolve(2).ambient, {0.5f, 0.5f, 0.5f});
+}
+
+// The entry kept for the identity looked up last must answer as the cache does: the first text of an
+// identity wins even when other identities came between, and a reset forgets the kept one too.
+TEST(PicaReflectionEnvironmentAccumulatorTest, KeptIdentityAnswersAsTheCache) {
+    const Uniforms uniforms = Uniforms{}.Fog({1, 1, 1}).Global({0.5f, 0.5f, 0.5f});
+    const auto ambientOf = [&](std::initializer_list<std::pair<std::string_view, std::uint64_t>> draws,
+                               bool resetBeforeLast) {
+        PicaReflectionEnvironmentAccumulator accumulator;
+        std::size_t i = 0;
+        for (const auto& [source, identity] : draws) {
+            if (resetBeforeLast && ++i == draws.size()) {
+                accumulator.Reset();
+            }
+            accumulator.Observe(1, source, uniforms.bytes, true, identity);
+        }
+        return accumulator.Resolve(1).ambient[0];
+    };
+    // 42 is fog only whatever text comes with it later, right after itself or after 43.
+    EXPECT_FLOAT_EQ(ambientOf({{kFogSource, 42}, {kAmbientSource, 42}}, false), 0.0f);
+    EXPECT_FLOAT_EQ(ambientOf({{kFogSource, 42}, {kFogSource, 43}, {kAmbientSource, 42}, {kAmbientSource, 42}}, false),
+                    0.0f);
+    // Identity 0 right after an identity is analysed afresh.
+    EXPECT_FLOAT_EQ(ambientOf({{kFogSource, 42}, {kAmbientSource, 0}}, false), 0.5f);
+    // After a reset the identity's next text is analysed again.
+    EXPECT_FLOAT_EQ(ambientOf({{kFogSource, 42}, {kAmbientSource, 42}}, true), 0.5f);
+}
+
+// Random runs of draws whose identities each name one text: the cached analysis gives the same profile as
+// analysing every draw's text (identity 0).
+TEST(PicaReflectionEnvironmentAccumulatorTest, CachedAnalysisAgreesWithAnalysingEveryDraw) {
+    const std::array<std::string_view, 4> sources = {kFogSource, kAmbientSource, kBothSource, "vec4 c = v_color;"};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> channel(-0.5f, 5.0f);
+    for (int run = 0; run < 20; ++run) {
+        PicaReflectionEnvironmentAccumulator cached;
+        PicaReflectionEnvironmentAccumulator plain;
+        std::uint64_t frame = 1;
+        for (int draw = 0; draw < 200; ++draw) {
+            if (random() % 50 == 0) {
+                ++frame;
+            }
+            // Mostly the identity of the draw before, as in a frame's runs of one program.
+            const std::size_t pick = random() % 3 == 0 ? random() % sources.size() : (draw / 7) % sources.size();
+            const std::uint64_t identity = random() % 10 == 0 ? 0 : 100 + pick;
+            Uniforms uniforms;
+            uniforms.Fog({channel(random), channel(random), channel(random)})
+                .Global({channel(random), channel(random), channel(random)});
+            for (unsigned light = 0; light < 8; ++light) {
+                uniforms.Light(light, {channel(random), channel(random), channel(random)});
+            }
+            const bool qualifies = random() % 8 != 0;
+            cached.Observe(frame, sources[pick], uniforms.bytes, qualifies, identity);
+            plain.Observe(frame, sources[pick], uniforms.bytes, qualifies, 0);
+            if (random() % 40 == 0) {
+                ASSERT_EQ(cached.Resolve(frame), plain.Resolve(frame)) << "run " << run << " draw " << draw;
+            }
+        }
+        ASSERT_EQ(cached.Resolve(frame), plain.Resolve(frame)) << "run " << run;
+    }
 }
 
 TEST(PicaReflectionEnvironmentAccumulatorTest, SignatureStepsOf1Over4096) {

@@ -1,10 +1,12 @@
 // The native PICA render targets: the key and extent rules as pure functions, and on lavapipe (validation
 // on, any message fails) the targets the backend makes, their initial contents on both creation paths, the
 // guides they grow, and the pass draws render inside.
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "frelk/backends/vulkan/NativePicaRenderTarget.h"
+#include "frelk/interfaces/PicaDrawView.h"
 #include "tests/frelk/vulkan/support/NativePicaFrameHarness.h"
 #include "tests/frelk/vulkan/support/VulkanBackendProbe.h"
 
@@ -73,6 +76,38 @@ TEST(NativePicaRenderTargetRules, PermilleRoundsHalvesAwayFromZeroAndKeysOrderBy
     b = a;
     b.renderScalePermille = 999;
     EXPECT_GT(a, b);
+}
+
+// The kept permille against the plain rounding, over a run of scales that repeat, alternate and differ only
+// in bits that compare equal (the zeros) or never do (the NaNs), then over random scales and bit patterns.
+TEST(NativePicaRenderTargetRules, KeptPermilleAgreesWithThePlainRounding) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> scales = {1.0f,    1.0f,        0.5f,    0.5f,       1.0f,    nan,        -nan,
+                                 nan,     inf,         -inf,    0.0f,       -0.0f,   0.0f,       1e-45f,
+                                 -1e-45f, 1.0f / 3.0f, 1.5005f, 1.5004999f, 0.0005f, 0.0004999f, -1.0f,
+                                 65.535f, 65.5355f,    1e9f,    2.0f,       1.0f};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> usual(0.0f, 4.0f);
+    for (int i = 0; i < 2000; ++i) {
+        const float value = i % 2 == 0 ? usual(random) : std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+        scales.push_back(value);
+        scales.push_back(i % 3 == 0 ? scales[scales.size() - 3] : value);
+    }
+    Frelk::RendererDuomar::PicaDrawView view;
+    view.namespaceId = 3;
+    view.colorPhysicalAddress = 0x18000000;
+    view.framebufferWidth = 400;
+    view.framebufferHeight = 240;
+    Frelk::NativePicaRenderScalePermilleMemo kept;
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+        const float scale = scales[i];
+        ASSERT_EQ(kept.Permille(scale), Frelk::NativePicaRenderScalePermille(scale))
+            << "scale " << scale << " (bits " << std::bit_cast<std::uint32_t>(scale) << ") at " << i;
+        ASSERT_EQ(Frelk::MakeNativePicaRenderTargetKey(view, scale, kept),
+                  Frelk::MakeNativePicaRenderTargetKey(view, scale))
+            << "scale " << scale << " at " << i;
+    }
 }
 
 class NativePicaRenderTargetsTest : public NativePicaFrameTest {

@@ -214,5 +214,7 @@ struct PicaDrawView {
 // The composition reference of the draw, copied member by member from the view: it equals the reference
 // the draw was published with in its composition sequence, so a backend finds the draw on its schedule.
 PicaCompositionDrawReference BuildPicaCompositionDrawReference(const PicaDrawView& draw);
+// The target part of that reference alone, for the look-ups of a draw's anchors that need no more of it.
+PicaCompositionTargetReference BuildPicaCompositionTargetReference(const PicaDrawView& draw);
 
 }  // namespace Frelk::RendererDuomar

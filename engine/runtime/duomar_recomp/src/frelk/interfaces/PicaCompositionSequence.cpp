@@ -13,6 +13,13 @@ namespace Frelk::RendererDuomar {
 
 namespace {
 
+// Both builders' target, inline in each: the draw reference is built for every draw and must not pay a
+// call for its part.
+PicaCompositionTargetReference TargetOf(const PicaDrawView& draw) {
+    return {draw.namespaceId,       draw.colorPhysicalAddress, draw.depthPhysicalAddress, draw.framebufferWidth,
+            draw.framebufferHeight, draw.colorFormat,          draw.depthFormat};
+}
+
 // Layers 1..3 belong to the scene (domain 1), layer 4 to the user interface (domain 2), layer 0 is
 // unclassified and fits any domain; no other layer exists.
 bool LayerAgreesWithDomain(std::uint8_t layer, std::uint8_t domain) {
@@ -71,12 +78,14 @@ bool CheckPicaCompositionSequence(const PicaCompositionSequenceView& sequence, s
     return true;
 }
 
+PicaCompositionTargetReference BuildPicaCompositionTargetReference(const PicaDrawView& draw) {
+    return TargetOf(draw);
+}
+
 PicaCompositionDrawReference BuildPicaCompositionDrawReference(const PicaDrawView& draw) {
     PicaCompositionDrawReference reference;
     reference.drawId = draw.drawId;
-    reference.target = {draw.namespaceId,      draw.colorPhysicalAddress, draw.depthPhysicalAddress,
-                        draw.framebufferWidth, draw.framebufferHeight,    draw.colorFormat,
-                        draw.depthFormat};
+    reference.target = TargetOf(draw);
     CopyPicaCompositionTags(draw, reference);
     reference.staticShadowActor = draw.staticShadowActor;
     return reference;

@@ -7,6 +7,7 @@
 // destroys the GPU objects (gfx_vulkan_pica_targets.cpp).
 #include <vulkan/vulkan.h>
 
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,28 @@ struct NativePicaRenderTargetKey {
 // is not finite counts as 1 (as it does for the extent).
 std::uint16_t NativePicaRenderScalePermille(float renderScale);
 NativePicaRenderTargetKey MakeNativePicaRenderTargetKey(const RendererDuomar::PicaDrawView& view, float renderScale);
+
+// The permille of the scale asked last. Every draw's target is keyed with the same applied scale, which
+// changes only between frames, so the rounding is redone only when the scale's bits change.
+class NativePicaRenderScalePermilleMemo {
+public:
+    std::uint16_t Permille(float renderScale) {
+        const auto bits = std::bit_cast<std::uint32_t>(renderScale);
+        if (bits != scaleBits_) {
+            permille_ = NativePicaRenderScalePermille(renderScale);
+            scaleBits_ = bits;
+        }
+        return permille_;
+    }
+
+private:
+    std::uint32_t scaleBits_ = std::bit_cast<std::uint32_t>(1.0f);
+    std::uint16_t permille_ = 1000;
+};
+
+// MakeNativePicaRenderTargetKey with the scale's permille taken from `permilles`.
+NativePicaRenderTargetKey MakeNativePicaRenderTargetKey(const RendererDuomar::PicaDrawView& view, float renderScale,
+                                                        NativePicaRenderScalePermilleMemo& permilles);
 
 // The render scale the extent is derived with: 1 when not finite, else clamped to [1/3, 2].
 float ClampNativePicaRenderScale(float renderScale);

@@ -60,6 +60,10 @@ public:
 private:
     // Never pruned: bounded by the game's distinct fragment programs.
     std::unordered_map<std::uint64_t, SourceTerms> sources_;
+    // The entry of the identity looked up last (0: none yet), since a draw mostly has the fragment program of
+    // the draw before it; an entry never changes once made, so the copy stays its equal.
+    std::uint64_t lastSourceIdentity_ = 0;
+    SourceTerms lastSourceTerms_{};
     std::uint64_t frame_ = 0;
     std::array<double, 3> fogColorSum_{};
     std::array<double, 3> globalAmbientSum_{};

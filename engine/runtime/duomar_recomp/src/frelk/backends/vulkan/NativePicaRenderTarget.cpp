@@ -27,7 +27,9 @@ std::uint16_t NativePicaRenderScalePermille(float renderScale) {
     return permille >= 65535.0 ? std::uint16_t{65535} : static_cast<std::uint16_t>(permille);
 }
 
-NativePicaRenderTargetKey MakeNativePicaRenderTargetKey(const RendererDuomar::PicaDrawView& view, float renderScale) {
+namespace {
+
+NativePicaRenderTargetKey MakeKey(const RendererDuomar::PicaDrawView& view, std::uint16_t renderScalePermille) {
     NativePicaRenderTargetKey key;
     key.namespaceId = view.namespaceId;
     key.colorAddress = view.colorPhysicalAddress;
@@ -36,8 +38,19 @@ NativePicaRenderTargetKey MakeNativePicaRenderTargetKey(const RendererDuomar::Pi
     key.height = view.framebufferHeight;
     key.colorFormat = view.colorFormat;
     key.depthFormat = view.depthFormat;
-    key.renderScalePermille = NativePicaRenderScalePermille(renderScale);
+    key.renderScalePermille = renderScalePermille;
     return key;
+}
+
+}  // namespace
+
+NativePicaRenderTargetKey MakeNativePicaRenderTargetKey(const RendererDuomar::PicaDrawView& view, float renderScale) {
+    return MakeKey(view, NativePicaRenderScalePermille(renderScale));
+}
+
+NativePicaRenderTargetKey MakeNativePicaRenderTargetKey(const RendererDuomar::PicaDrawView& view, float renderScale,
+                                                        NativePicaRenderScalePermilleMemo& permilles) {
+    return MakeKey(view, permilles.Permille(renderScale));
 }
 
 float ClampNativePicaRenderScale(float renderScale) {

@@ -101,12 +101,16 @@ void PicaReflectionEnvironmentAccumulator::Observe(std::uint64_t frame, std::str
         return;
     }
     SourceTerms terms;
-    if (sourceIdentity != 0) {
+    if (sourceIdentity == 0) {
+        terms = AnalyzeSource(fragmentSource);
+    } else if (sourceIdentity == lastSourceIdentity_) {
+        terms = lastSourceTerms_;
+    } else {
         const auto found = sources_.find(sourceIdentity);
         terms = found != sources_.end() ? found->second
                                         : sources_.emplace(sourceIdentity, AnalyzeSource(fragmentSource)).first->second;
-    } else {
-        terms = AnalyzeSource(fragmentSource);
+        lastSourceIdentity_ = sourceIdentity;
+        lastSourceTerms_ = terms;
     }
     if (frame != frame_) {
         frame_ = frame;

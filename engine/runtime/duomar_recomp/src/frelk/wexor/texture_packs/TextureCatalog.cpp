@@ -38,7 +38,9 @@ TextureCatalogRuntime& TextureCatalogRuntime::Instance() {
     return catalog;
 }
 
-TextureCatalogEntry* TextureCatalogRuntime::Find(const TextureCatalogIdentity& identity) {
+// Inline, and comparing the fields in place, because Observe runs it on every texture lookup of the draw
+// path: a call there would cost more than the probe itself.
+inline TextureCatalogEntry* TextureCatalogRuntime::Find(const TextureCatalogIdentity& identity) {
     if (slots_.empty()) {
         return nullptr;
     }
@@ -51,7 +53,8 @@ TextureCatalogEntry* TextureCatalogRuntime::Find(const TextureCatalogIdentity& i
         }
         if (slot.hash == identity.hash) {
             TextureCatalogEntry& entry = entries_[slot.entry - 1];
-            if (TextureCatalogIdentityOf(entry) == identity) {
+            if (entry.hash == identity.hash && entry.width == identity.width && entry.height == identity.height &&
+                entry.format == identity.format) {
                 return &entry;
             }
         }

@@ -260,6 +260,8 @@ public:
     // cleared, which forgets it.
     NativePicaRenderTargetKey lastLookedUpKey_{};
     NativePicaRenderTarget* lastLookedUpTarget_ = nullptr;
+    // The permille the backend keys its targets' render scale with, kept for the scale it was last asked.
+    NativePicaRenderScalePermilleMemo renderScalePermilles_;
     bool nativePicaRenderPassOpen_ = false;
     NativePicaRenderTarget* activeNativePicaTarget_ = nullptr;
     std::uint8_t activeNativePicaAttachmentSet_ = 0;

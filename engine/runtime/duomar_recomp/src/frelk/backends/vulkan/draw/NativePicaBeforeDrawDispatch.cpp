@@ -29,7 +29,7 @@ NativePicaBeforeDrawDispatch ResolveNativePicaBeforeDrawDispatch(
         return dispatch;
     }
     const RendererDuomar::PicaCompositionTargetReference reference =
-        RendererDuomar::BuildPicaCompositionDrawReference(draw).target;
+        RendererDuomar::BuildPicaCompositionTargetReference(draw);
     dispatch.directionalShadowAnchor =
         FiresBefore(RendererDuomar::FindPicaEffectPassAnchor(schedule, directionalShadowPlan, reference), draw.drawId);
     dispatch.pointShadowAnchor =

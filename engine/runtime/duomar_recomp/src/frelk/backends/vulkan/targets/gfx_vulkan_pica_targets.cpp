@@ -145,7 +145,8 @@ NativePicaTargetFrame GfxRenderingAPIVulkan::PicaSceneSteps::PicaTargetFrame() c
 
 NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
     const RendererDuomar::PicaDrawView& view, std::uint32_t width, std::uint32_t height) {
-    const NativePicaRenderTargetKey key = MakeNativePicaRenderTargetKey(view, frameSettings_.appliedResolutionScale_);
+    const NativePicaRenderTargetKey key = MakeNativePicaRenderTargetKey(view, frameSettings_.appliedResolutionScale_,
+                                                                        nativePicaTargets_.renderScalePermilles_);
     // The screen's extent is derived only for a target that is still to be made.
     return nativePicaTargets_.GetOrCreateNativePicaRenderTargetLazily(picaSceneSteps_->PicaTargetFrame(), key, [&] {
         if (width != 0 && height != 0) {
