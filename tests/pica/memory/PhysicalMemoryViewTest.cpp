@@ -182,18 +182,32 @@ TEST(PicaPhysicalMemoryView, WriteGenerationsOfAliases) {
     EXPECT_EQ(fixture.View().RangeWriteGeneration(0x10000000, 4), std::nullopt) << "no readable alias";
 }
 
+// The fixture with one alias written apart, so that its generation differs from the heap's, and the
+// memory's reads and write generations as the callbacks a view may be built over.
+struct AliasWrittenApart {
+    Fixture fixture;
+    NativeA32Memory& memory = fixture.Memory();
+    WexorPicaPhysicalMemoryView::ReadCallback read = [this](std::uint32_t guest, std::uint64_t size) {
+        return memory.SynchronousReadView(guest, size);
+    };
+    WexorPicaPhysicalMemoryView::WriteGenerationCallback generation = [this](std::uint32_t guest, std::uint64_t size) {
+        return memory.RangeWriteGeneration(guest, size);
+    };
+
+    AliasWrittenApart() {
+        const std::array<std::uint8_t, 4> bytes = {1, 2, 3, 4};
+        EXPECT_TRUE(memory.WriteBytes(Fixture::HeapGuest(Fixture::kAliasPhysical + 0x100), bytes));
+    }
+};
+
 // A snapshot's one walk gives what View, RangeWriteGeneration and a look at the aliases' addresses give,
 // over views whose aliases are readable or not, agree or not, or share one guest address.
 TEST(PicaPhysicalMemoryView, ARangeSnapshotAnswersAsItsThreeLookUps) {
-    Fixture fixture;
-    NativeA32Memory& memory = fixture.Memory();
-    // One alias written apart, so that its generation differs from the heap's.
-    const std::array<std::uint8_t, 4> bytes = {1, 2, 3, 4};
-    ASSERT_TRUE(memory.WriteBytes(Fixture::HeapGuest(Fixture::kAliasPhysical + 0x100), bytes));
-    const auto read = [&](std::uint32_t guest, std::uint64_t size) { return memory.SynchronousReadView(guest, size); };
-    const auto generation = [&](std::uint32_t guest, std::uint64_t size) {
-        return memory.RangeWriteGeneration(guest, size);
-    };
+    AliasWrittenApart setup;
+    Fixture& fixture = setup.fixture;
+    NativeA32Memory& memory = setup.memory;
+    const auto& read = setup.read;
+    const auto& generation = setup.generation;
     struct Layout {
         const char* name;
         WexorPicaPhysicalMemoryView view;
@@ -255,14 +269,11 @@ TEST(PicaPhysicalMemoryView, ARangeSnapshotAnswersAsItsThreeLookUps) {
 // and reads exactly as SnapshotRange's walk: bytes, generation and addresses, readable or not, over the
 // memory and over callbacks. Ranges held by no region or by several have no sole candidate.
 TEST(PicaPhysicalMemoryView, ASoleCandidateSnapshotReadsAsTheWalk) {
-    Fixture fixture;
-    NativeA32Memory& memory = fixture.Memory();
-    const std::array<std::uint8_t, 4> bytes = {1, 2, 3, 4};
-    ASSERT_TRUE(memory.WriteBytes(Fixture::HeapGuest(Fixture::kAliasPhysical + 0x100), bytes));
-    const auto read = [&](std::uint32_t guest, std::uint64_t size) { return memory.SynchronousReadView(guest, size); };
-    const auto generation = [&](std::uint32_t guest, std::uint64_t size) {
-        return memory.RangeWriteGeneration(guest, size);
-    };
+    AliasWrittenApart setup;
+    Fixture& fixture = setup.fixture;
+    NativeA32Memory& memory = setup.memory;
+    const auto& read = setup.read;
+    const auto& generation = setup.generation;
     const std::vector<WexorPicaPhysicalMemoryRegion> unreadable_first = {
         {Fixture::kVramPhysical, kUnmappedGuest, 0x1000},
         {Fixture::kAliasPhysical, Fixture::kAliasGuest, Fixture::kAliasSize},

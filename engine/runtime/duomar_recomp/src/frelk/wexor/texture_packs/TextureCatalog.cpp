@@ -38,6 +38,14 @@ TextureCatalogRuntime& TextureCatalogRuntime::Instance() {
     return catalog;
 }
 
+// The identity has exactly the fields Find compares.
+static_assert(
+    [] {
+        [[maybe_unused]] const auto [hash, width, height, format] = TextureCatalogIdentity{};
+        return true;
+    }(),
+    "Find compares the identity's four fields one by one: compare a new one there as well");
+
 // Inline, and comparing the fields in place, because Observe runs it on every texture lookup of the draw
 // path: a call there would cost more than the probe itself.
 inline TextureCatalogEntry* TextureCatalogRuntime::Find(const TextureCatalogIdentity& identity) {
