@@ -26,13 +26,7 @@ bool WexorNativePicaSubmissionQueue::CaptureGeometryResource(WexorPicaResourceKi
                                                              std::uint32_t first_vertex_index, std::uint64_t byte_count,
                                                              WexorPicaResourceSnapshot& snapshot) {
     const GeometrySnapshotKey key{kind, slot, physical_address, byte_count};
-    GeometrySnapshotCacheEntry* entry = geometry_entry_memo_.Find(key);
-    if (entry == nullptr) {
-        if (const auto found = geometry_cache_.find(key); found != geometry_cache_.end()) {
-            entry = &found->second;
-            geometry_entry_memo_.Remember(key, *entry);
-        }
-    }
+    GeometrySnapshotCacheEntry* entry = geometry_entry_memo_.FindIn(geometry_cache_, key);
     // A view into guest memory: nothing is copied unless the bytes changed.
     const WexorPicaPhysicalRangeSnapshot range =
         SnapshotPlacedRange(entry != nullptr ? &entry->placement : nullptr, physical_address, byte_count);

@@ -98,13 +98,7 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureFromCache(const WexorPicaText
                                                              WexorPicaResourceSnapshot& snapshot,
                                                              CaptureRefusal& refusal) {
     const TextureSnapshotKey key = KeyOf(texture);
-    TextureSnapshotCacheEntry* entry = texture_entry_memo_.Find(key);
-    if (entry == nullptr) {
-        if (const auto found = texture_cache_.find(key); found != texture_cache_.end()) {
-            entry = &found->second;
-            texture_entry_memo_.Remember(key, *entry);
-        }
-    }
+    TextureSnapshotCacheEntry* entry = texture_entry_memo_.FindIn(texture_cache_, key);
     const WexorPicaPhysicalRangeSnapshot range =
         SnapshotPlacedRange(entry != nullptr ? &entry->placement : nullptr, texture.physical_address, chain_size);
     const std::optional<std::span<const std::uint8_t>>& guest = range.bytes;

@@ -27,6 +27,21 @@ public:
 
     void Remember(const Key& key, Entry& entry) { slots_[SlotOf(key.physical_address)] = {key, &entry}; }
 
+    // The entry of `key` in the map: the one remembered, else the map's, which is remembered in turn; null
+    // when the map has none.
+    template <typename Map>
+    Entry* FindIn(Map& map, const Key& key) {
+        if (Entry* remembered = Find(key)) {
+            return remembered;
+        }
+        const auto found = map.find(key);
+        if (found == map.end()) {
+            return nullptr;
+        }
+        Remember(key, found->second);
+        return &found->second;
+    }
+
     // Before the map erases the node of `key`.
     void Forget(const Key& key) {
         Slot& slot = slots_[SlotOf(key.physical_address)];
