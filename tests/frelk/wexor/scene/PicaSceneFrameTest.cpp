@@ -594,8 +594,8 @@ TEST(PicaSceneFrameTest, CanonicalCountsAgreeWithPlainSetsOfTheFramesIdentities)
     }
 }
 
-// The classification counts are kept as the records are made; they must stay those of the frame's records
-// as they stand: across refused draws, slots refilled by later frames, frames of other sizes and a reset.
+// The classification counts are those of the frame's records as they stand: across refused draws, slots
+// refilled by later frames, frames of other sizes and a reset.
 TEST(PicaSceneFrameTest, ClassificationCountsAreThoseOfTheFramesRecords) {
     std::mt19937 random(2027);
     SceneDrawFixture fixture;

@@ -158,13 +158,8 @@ struct PicaResolvedRenderTargetState {
     PicaResolvedSurface color;
     PicaResolvedSurface depth;
 
-    // Both images, generations and extents present, and both formats non-zero. Inline: every record made is
-    // counted by it.
-    bool GpuResourcesPresent() const {
-        return color.image != nullptr && depth.image != nullptr && color.generation != 0 && depth.generation != 0 &&
-               color.width != 0 && color.height != 0 && depth.width != 0 && depth.height != 0 && color.format != 0 &&
-               depth.format != 0;
-    }
+    // Both images, generations and extents present, and both formats non-zero.
+    bool GpuResourcesPresent() const;
 };
 
 struct PicaResolvedMaterialState {

@@ -15,6 +15,12 @@ bool PicaSceneShaderProgram::VertexHooksAvailable() const {
     return stage == PicaSceneShaderStage::Vertex && !compileFailed && vertexHookLayout.ValidFor(source);
 }
 
+bool PicaResolvedRenderTargetState::GpuResourcesPresent() const {
+    return color.image != nullptr && depth.image != nullptr && color.generation != 0 && depth.generation != 0 &&
+           color.width != 0 && color.height != 0 && depth.width != 0 && depth.height != 0 && color.format != 0 &&
+           depth.format != 0;
+}
+
 bool PicaResolvedDrawStreamAcceptable(const PicaResolvedDrawStreamView& stream) {
     if (stream.version != kPicaResolvedDrawStreamVersion || (stream.drawCount != 0 && stream.draws == nullptr)) {
         return false;

@@ -122,8 +122,70 @@ bool PicaSceneFrame::HasSceneDrawOnColorTarget(std::uint32_t colorPhysicalAddres
     });
 }
 
+namespace {
+
+void CountClassification(const PicaResolvedDrawRecord& draw, PicaSceneFrameStats& stats) {
+    switch (draw.domain) {
+        case 1:
+            ++stats.sceneDomainDraws;
+            break;
+        case 2:
+            ++stats.uiDomainDraws;
+            break;
+        case 3:
+            ++stats.otherDomainDraws;
+            break;
+        case 0:
+            ++stats.unknownDomainDraws;
+            break;
+        default:
+            break;
+    }
+    switch (draw.layer) {
+        case 1:
+            ++stats.opaqueWorldLayerDraws;
+            break;
+        case 2:
+            ++stats.transparentWorldLayerDraws;
+            break;
+        case 3:
+            ++stats.atmosphereLayerDraws;
+            break;
+        case 4:
+            ++stats.uiLayerDraws;
+            break;
+        case 0:
+            ++stats.unknownLayerDraws;
+            break;
+        default:
+            break;
+    }
+    switch (draw.provenance) {
+        case 1:
+            ++stats.nativeModelPassProvenanceDraws;
+            break;
+        case 2:
+            ++stats.nativeControlFlowProvenanceDraws;
+            break;
+        case 3:
+            ++stats.nativeUiLifecycleProvenanceDraws;
+            break;
+        case 0:
+            ++stats.unknownProvenanceDraws;
+            break;
+        default:
+            break;
+    }
+    stats.resolvedRasterStates += draw.resolvedRasterState.kind == kPicaSceneStateResolved ? 1 : 0;
+    stats.resolvedRenderTargetStates += draw.resolvedRenderTargetState.kind == kPicaSceneStateResolved ? 1 : 0;
+    stats.resolvedRenderTargetGpuResources += draw.resolvedRenderTargetState.GpuResourcesPresent() ? 1 : 0;
+    stats.resolvedMaterialStates += draw.resolvedMaterialState.kind == kPicaSceneStateResolved ? 1 : 0;
+}
+
+}  // namespace
+
 PicaSceneFrameStats PicaSceneFrame::Stats() const {
-    PicaSceneFrameStats stats = impl_->classifiedDraws;
+    PicaSceneFrameStats stats;
     stats.drawCount =
         static_cast<std::uint32_t>(std::min<std::size_t>(impl_->drawCount, std::numeric_limits<std::uint32_t>::max()));
     const PicaFrameTemporalSample& sample = impl_->temporalSample;
@@ -131,6 +193,9 @@ PicaSceneFrameStats PicaSceneFrame::Stats() const {
     stats.syntheticTemporalSample = sample.synthetic ? 1 : 0;
     stats.temporalSampleMultiplier = sample.multiplier;
     stats.temporalSampleOrdinal = sample.ordinal;
+    for (const PicaResolvedDrawRecord& draw : impl_->Draws()) {
+        CountClassification(draw, stats);
+    }
     stats.shadowCasters = impl_->Counter(PicaSceneCounter::ShadowCasters);
     stats.shadowCastersWithLitReceivers = impl_->Counter(PicaSceneCounter::ShadowCastersWithLitReceivers);
     stats.nativeLightingStates = impl_->Counter(PicaSceneCounter::NativeLightingStates);

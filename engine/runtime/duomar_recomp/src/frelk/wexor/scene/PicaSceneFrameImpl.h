@@ -93,11 +93,6 @@ struct PicaSceneFrame::Impl {
     // a slot before `Record` has set every member of it again.
     std::vector<RendererDuomar::PicaResolvedDrawRecord> drawStorage;
     std::size_t drawCount = 0;
-    // The classification counts of those records (their domains, layers, provenances and resolved
-    // states; every other member stays zero), counted as each record is made, while its lines are still
-    // in the cache: the statistics are taken every frame, and counting them there read a line or more of
-    // every 2.7 KB record again, long after the caches had let them go.
-    PicaSceneFrameStats classifiedDraws;
     // For each slot, the version of the decoded states its native lighting, fog and vertex state were
     // copied from (0: none), and where the state cache found them. A slot refilled from states of that same
     // version already holds them: a frame that draws what the last one drew copies none of their 1.3 KB
@@ -184,7 +179,6 @@ struct PicaSceneFrame::Impl {
             drawStorage[i].lightSnapshots = {};
         }
         drawCount = 0;
-        classifiedDraws = {};
     }
 
     void Count(PicaSceneCounter counter) { ++counters[static_cast<std::size_t>(counter)]; }

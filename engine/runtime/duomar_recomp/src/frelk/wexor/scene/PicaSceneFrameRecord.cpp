@@ -251,65 +251,6 @@ bool CastsDirectionalShadow(const PicaSceneDrawRecordDesc& desc, const PicaResol
            (program.vertexHookLayout.flags & kPicaVertexHookViewVector) != 0 && states.vertex.viewInverseValid;
 }
 
-// Adds the record's domain, layer, provenance and resolved states to those counts of `stats`.
-void CountClassification(const PicaResolvedDrawRecord& draw, PicaSceneFrameStats& stats) {
-    switch (draw.domain) {
-        case 1:
-            ++stats.sceneDomainDraws;
-            break;
-        case 2:
-            ++stats.uiDomainDraws;
-            break;
-        case 3:
-            ++stats.otherDomainDraws;
-            break;
-        case 0:
-            ++stats.unknownDomainDraws;
-            break;
-        default:
-            break;
-    }
-    switch (draw.layer) {
-        case 1:
-            ++stats.opaqueWorldLayerDraws;
-            break;
-        case 2:
-            ++stats.transparentWorldLayerDraws;
-            break;
-        case 3:
-            ++stats.atmosphereLayerDraws;
-            break;
-        case 4:
-            ++stats.uiLayerDraws;
-            break;
-        case 0:
-            ++stats.unknownLayerDraws;
-            break;
-        default:
-            break;
-    }
-    switch (draw.provenance) {
-        case 1:
-            ++stats.nativeModelPassProvenanceDraws;
-            break;
-        case 2:
-            ++stats.nativeControlFlowProvenanceDraws;
-            break;
-        case 3:
-            ++stats.nativeUiLifecycleProvenanceDraws;
-            break;
-        case 0:
-            ++stats.unknownProvenanceDraws;
-            break;
-        default:
-            break;
-    }
-    stats.resolvedRasterStates += draw.resolvedRasterState.kind == kPicaSceneStateResolved ? 1 : 0;
-    stats.resolvedRenderTargetStates += draw.resolvedRenderTargetState.kind == kPicaSceneStateResolved ? 1 : 0;
-    stats.resolvedRenderTargetGpuResources += draw.resolvedRenderTargetState.GpuResourcesPresent() ? 1 : 0;
-    stats.resolvedMaterialStates += draw.resolvedMaterialState.kind == kPicaSceneStateResolved ? 1 : 0;
-}
-
 }  // namespace
 
 PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc) {
@@ -392,7 +333,6 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
                     static_cast<std::uint32_t>(frame.bindingList.size()), textures, frame.vertexUniformHashes,
                     frame.previousVertexUniformHashes, frame.fragmentUniformHashes, record);
     frame.drawCount = slot + 1;
-    CountClassification(record, frame.classifiedDraws);
     frame.counters[static_cast<std::size_t>(PicaSceneCounter::BoundTextures)] += textures.bound;
     // The record holds these states (copied now or by the frame that last filled the slot), so they are read
     // here rather than the record's copies, out of the caches when the slot kept them.
