@@ -58,6 +58,11 @@ public:
     void Reset();
 
 private:
+    // A counted draw's part of Observe. Apart, so that the many draws that count for nothing return before
+    // it sets up its frame.
+    [[gnu::noinline]] void Accumulate(std::uint64_t frame, std::string_view fragmentSource,
+                                      std::span<const std::uint8_t> fragmentUniforms, std::uint64_t sourceIdentity);
+
     // Never pruned: bounded by the game's distinct fragment programs.
     std::unordered_map<std::uint64_t, SourceTerms> sources_;
     // The entry of the identity looked up last (0: none yet), since a draw mostly has the fragment program of

@@ -19,9 +19,12 @@ constexpr std::size_t kGlobalAmbientOffset = 2080;
 constexpr std::size_t kAmbientBytesNeeded = kGlobalAmbientOffset + 16;
 constexpr float kColorLimit = 4.0f;
 
-std::function<void(const PicaReflectionEnvironmentObservation&)>& Observer() {
-    static std::function<void(const PicaReflectionEnvironmentObservation&)> observer;
-    return observer;
+// At namespace scope rather than in a function, so that every draw's test for it is a load, with no guard
+// and no call. Only tests set it, long after static initialisation.
+std::function<void(const PicaReflectionEnvironmentObservation&)> installedObserver;
+
+[[gnu::noinline, gnu::cold]] void NotifyObserver(const PicaReflectionEnvironmentObservation& observation) {
+    installedObserver(observation);
 }
 
 // The red, green and blue of the vec4 at `offset`, clamped to 0..4; nothing when one is not finite.
@@ -94,12 +97,20 @@ PicaReflectionEnvironmentAccumulator::SourceTerms PicaReflectionEnvironmentAccum
 void PicaReflectionEnvironmentAccumulator::Observe(std::uint64_t frame, std::string_view fragmentSource,
                                                    std::span<const std::uint8_t> fragmentUniforms, bool qualifies,
                                                    std::uint64_t sourceIdentity) {
-    if (const auto& observer = Observer()) {
-        observer({frame, fragmentSource, fragmentUniforms, qualifies, sourceIdentity});
+    // Without an observer, a draw that counts for nothing returns before any register is saved: the
+    // observer's call is on a path of its own.
+    if (installedObserver) [[unlikely]] {
+        NotifyObserver({frame, fragmentSource, fragmentUniforms, qualifies, sourceIdentity});
     }
     if (frame == 0 || !qualifies) {
         return;
     }
+    Accumulate(frame, fragmentSource, fragmentUniforms, sourceIdentity);
+}
+
+void PicaReflectionEnvironmentAccumulator::Accumulate(std::uint64_t frame, std::string_view fragmentSource,
+                                                      std::span<const std::uint8_t> fragmentUniforms,
+                                                      std::uint64_t sourceIdentity) {
     SourceTerms terms;
     if (sourceIdentity == 0) {
         terms = AnalyzeSource(fragmentSource);
@@ -170,7 +181,7 @@ void PicaReflectionEnvironmentAccumulator::Reset() {
 
 void SetPicaReflectionEnvironmentObserverForTesting(
     std::function<void(const PicaReflectionEnvironmentObservation&)> observer) {
-    Observer() = std::move(observer);
+    installedObserver = std::move(observer);
 }
 
 }  // namespace Frelk::Wexor
