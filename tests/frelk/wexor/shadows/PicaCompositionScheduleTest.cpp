@@ -340,6 +340,50 @@ TEST(PicaCompositionSchedule, EqualDrawsFormOneRunAndAnyOtherMemberStartsANewOne
     }
 }
 
+// Each member but the id, changed alone on one draw of ten equal ones, makes that draw a run of its own.
+TEST(PicaCompositionSchedule, EachMemberButTheIdSplitsARunAlone) {
+    using Reference = PicaCompositionDrawReference;
+    const std::vector<std::pair<const char*, std::function<void(Reference&)>>> edits = {
+        {"target namespace", [](Reference& d) { ++d.target.namespaceId; }},
+        {"target colour address", [](Reference& d) { d.target.colorAddress += 0x100; }},
+        {"target depth address", [](Reference& d) { d.target.depthAddress += 0x100; }},
+        {"target width", [](Reference& d) { ++d.target.width; }},
+        {"target height", [](Reference& d) { ++d.target.height; }},
+        {"target colour format", [](Reference& d) { ++d.target.colorFormat; }},
+        {"target depth format", [](Reference& d) { ++d.target.depthFormat; }},
+        {"domain", [](Reference& d) { d.domain = 2; }},
+        {"layer", [](Reference& d) { d.layer = 1; }},
+        {"provenance", [](Reference& d) { d.provenance = 2; }},
+        {"source pc", [](Reference& d) { d.sourcePc = 0x00100004; }},
+        {"native value", [](Reference& d) { d.nativeValue = 7; }},
+        {"projected shadow", [](Reference& d) { d.nativeProjectedShadow = true; }},
+        {"actor geometry", [](Reference& d) { d.nativeActorGeometry = true; }},
+        {"actor identity", [](Reference& d) { d.nativeActorIdentity = 0x0003000000000000ull; }},
+        {"isolated lighting", [](Reference& d) { d.isolatedLighting = true; }},
+        {"temporal owner", [](Reference& d) { d.temporalIdentity.owner = 1; }},
+        {"temporal instance", [](Reference& d) { d.temporalIdentity.instance = 1; }},
+        {"temporal part", [](Reference& d) { d.temporalIdentity.part = 1; }},
+        {"temporal slot", [](Reference& d) { d.temporalIdentity.slot = 1; }},
+        {"temporal lifetime", [](Reference& d) { d.temporalIdentity.lifetime = 1; }},
+        {"static shadow actor", [](Reference& d) { d.staticShadowActor = true; }},
+    };
+    const std::vector<PicaCompositionDrawReference> ten = Parse("A10 A10 A10 A10 A10 A10 A10 A10 A10 A10");
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> runs = {{0, 5}, {5, 1}, {6, 4}};
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        std::vector<PicaCompositionDrawReference> draws = ten;
+        edit(draws[5]);
+        PicaCompositionSchedule schedule;
+        std::string error;
+        ASSERT_TRUE(schedule.Compile(View(draws), &error)) << error;
+        ASSERT_EQ(schedule.Runs().size(), runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(schedule.Runs()[i].firstDraw, runs[i].first) << i;
+            EXPECT_EQ(schedule.Runs()[i].drawCount, runs[i].second) << i;
+        }
+    }
+}
+
 // The classification the draw order of one target earns, written from the rules as patterns over its
 // layer digits rather than as the schedule's walk.
 int OracleClassification(const std::string& domains, const std::string& layers) {

@@ -28,11 +28,25 @@ Layer LayerOf(const PicaCompositionDrawReference& draw) {
     return static_cast<Layer>(draw.layer);
 }
 
-bool SameExceptIdentity(PicaCompositionDrawReference a, PicaCompositionDrawReference b) {
-    a.drawId = 0;
-    b.drawId = 0;
-    return a == b;
+// Equal in every member but the draw's id. Compared member by member: the two copies with the ids
+// cleared that a whole-reference compare would need cost more than the compare itself.
+bool SameExceptIdentity(const PicaCompositionDrawReference& a, const PicaCompositionDrawReference& b) {
+    return a.target == b.target && a.domain == b.domain && a.layer == b.layer && a.provenance == b.provenance &&
+           a.sourcePc == b.sourcePc && a.nativeValue == b.nativeValue &&
+           a.nativeProjectedShadow == b.nativeProjectedShadow && a.nativeActorGeometry == b.nativeActorGeometry &&
+           a.nativeActorIdentity == b.nativeActorIdentity && a.isolatedLighting == b.isolatedLighting &&
+           a.temporalIdentity == b.temporalIdentity && a.staticShadowActor == b.staticShadowActor;
 }
+
+// The reference has exactly the members SameExceptIdentity compares, and its id.
+static_assert(
+    [] {
+        [[maybe_unused]] const auto [drawId, target, domain, layer, provenance, sourcePc, nativeValue,
+                                     nativeProjectedShadow, nativeActorGeometry, nativeActorIdentity, isolatedLighting,
+                                     temporalIdentity, staticShadowActor] = PicaCompositionDrawReference{};
+        return true;
+    }(),
+    "a new member of the draw reference is compared in SameExceptIdentity too");
 
 void CountLayer(PicaCompositionTargetSchedule& schedule, Layer layer) {
     ++schedule.drawCount;
@@ -149,7 +163,8 @@ void PicaCompositionSchedule::Tally() {
                                      [&](const PicaCompositionTargetSchedule& t) { return t.target == draw.target; });
         if (schedule == targets_.end()) {
             schedule = targets_.insert(targets_.end(), PicaCompositionTargetSchedule{.target = draw.target});
-            positions.emplace_back();
+            // Room for every draw at once: a target's positions grow one by one, draw after draw.
+            positions.emplace_back().reserve(draws_.size() - i);
         }
         CountLayer(*schedule, LayerOf(draw));
         positions[static_cast<std::size_t>(schedule - targets_.begin())].push_back(i);
