@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,43 @@ TEST(PicaCompositionSequence, WellFormedSequencesAreAcceptedAndEachContradiction
             EXPECT_EQ(error, c.refusal);
         }
         EXPECT_EQ(CheckPicaCompositionSequence(view, nullptr), accepted);
+    }
+}
+
+// A repeated draw identity is refused in every order the identities come in, rising or not, and none is
+// refused without one: checked against a set over ids drawn from a small range, so repeats are common.
+TEST(PicaCompositionSequence, RepeatedDrawIdentitiesAreFoundInAnyOrder) {
+    const std::vector<std::vector<std::uint64_t>> orders = {
+        {7},          {7, 8},       {8, 7},       {7, 7},       {1, 2, 3, 4, 5},        {1, 2, 3, 3, 4},
+        {5, 4, 3, 2}, {5, 4, 4, 2}, {1, 3, 2, 4}, {1, 2, 3, 1}, {2, 9, 4, 6, 8, 10, 9}, {3, 4, 5, 1, 2}};
+    std::vector<std::vector<std::uint64_t>> cases = orders;
+    std::mt19937_64 random(20270103);
+    for (int i = 0; i < 400; ++i) {
+        std::vector<std::uint64_t> ids(1 + random() % 12);
+        std::uint64_t next = 1 + random() % 4;
+        for (std::uint64_t& id : ids) {
+            // Mostly rising by one or two, now and then anything in the range.
+            id = random() % 5 == 0 ? 1 + random() % 20 : next;
+            next = id + 1 + random() % 2;
+        }
+        cases.push_back(ids);
+    }
+    for (const std::vector<std::uint64_t>& ids : cases) {
+        std::vector<PicaCompositionDrawReference> draws;
+        for (const std::uint64_t id : ids) {
+            draws.push_back(SceneDraw(id));
+        }
+        PicaCompositionSequenceView view;
+        view.schema = 5;
+        view.sequenceId = 41;
+        view.purpose = PicaCompositionPurpose::Presentation;
+        view.draws = draws.data();
+        view.drawCount = draws.size();
+        const bool repeated = std::set<std::uint64_t>(ids.begin(), ids.end()).size() != ids.size();
+        std::string error;
+        EXPECT_EQ(CheckPicaCompositionSequence(view, &error), !repeated) << testing::PrintToString(ids);
+        EXPECT_EQ(error, repeated ? "native PICA composition sequence has an invalid draw identity" : "")
+            << testing::PrintToString(ids);
     }
 }
 

@@ -33,6 +33,15 @@ bool LayerAgreesWithDomain(std::uint8_t layer, std::uint8_t domain) {
 }
 
 bool HasRepeatedDrawId(const PicaCompositionDrawReference* draws, std::size_t count) {
+    // The scheduler numbers its draws in order, so a sequence's ids mostly rise; ids that rise strictly
+    // repeat none, which one pass shows. Any other order is sorted to find a repeat.
+    std::size_t rising = 1;
+    while (rising < count && draws[rising - 1].drawId < draws[rising].drawId) {
+        ++rising;
+    }
+    if (rising >= count) {
+        return false;
+    }
     std::vector<std::uint64_t> ids(count);
     for (std::size_t i = 0; i < count; ++i) {
         ids[i] = draws[i].drawId;
