@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -212,7 +213,10 @@ bool WexorPicaPresentationScheduler::ValidateDraws(const Execution& execution, s
         }
         sampleIds_.push_back(view.plan->submissionId);
     }
-    if (!repeated) {
+    // A sample lists its draws in submission order, so the ids mostly rise already; ids that rise strictly
+    // are sorted and repeat none, which one pass shows. Any other order is sorted first.
+    if (!repeated &&
+        std::adjacent_find(sampleIds_.begin(), sampleIds_.end(), std::greater_equal<>()) != sampleIds_.end()) {
         std::sort(sampleIds_.begin(), sampleIds_.end());
         repeated = std::adjacent_find(sampleIds_.begin(), sampleIds_.end()) != sampleIds_.end();
     }

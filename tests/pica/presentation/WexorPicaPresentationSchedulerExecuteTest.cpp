@@ -122,9 +122,13 @@ TEST_F(PresentationSchedulerTest, ARefusedSampleLeavesTheExecutedDrawsAsTheyWere
     const SyntheticWork work = SyntheticWork{}.Draws({3, 4});
     WexorPicaVisualFrameViewSample repeated = work.Sample();
     repeated.draws.push_back(repeated.draws.front());
+    // Ids otherwise rising, the order a sample's draws mostly come in.
+    WexorPicaVisualFrameViewSample twiceInARow = work.Sample();
+    twiceInARow.draws.push_back(twiceInARow.draws.back());
     WexorPicaVisualFrameViewSample withoutPlan = work.Sample();
     withoutPlan.draws.emplace_back();
-    const std::vector<Case> cases = {{"an id twice", repeated}, {"a view without a plan", withoutPlan}};
+    const std::vector<Case> cases = {
+        {"an id twice", repeated}, {"an id twice in a row", twiceInARow}, {"a view without a plan", withoutPlan}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         backend.calls.clear();
@@ -132,7 +136,7 @@ TEST_F(PresentationSchedulerTest, ARefusedSampleLeavesTheExecutedDrawsAsTheyWere
         EXPECT_EQ(error, "PICA draw would execute more than once in one presentation");
         EXPECT_TRUE(backend.calls.empty());
     }
-    EXPECT_EQ(scheduler.Stats().duplicate_draw_attempts, 2u);
+    EXPECT_EQ(scheduler.Stats().duplicate_draw_attempts, 3u);
     EXPECT_EQ(scheduler.Stats().selected_draws, 0u);
     EXPECT_TRUE(Run(work)) << error;
 }
