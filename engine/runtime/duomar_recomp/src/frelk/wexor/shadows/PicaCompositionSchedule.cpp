@@ -153,21 +153,26 @@ bool PicaCompositionSchedule::CompileEmptyPresentation(const PicaCompositionSequ
 void PicaCompositionSchedule::Tally() {
     // The sequence positions of each target's draws, beside targets_.
     std::vector<std::vector<std::uint64_t>> positions;
+    std::size_t target = 0;  // the index in targets_ of the draw before's target
     for (std::uint64_t i = 0; i < draws_.size(); ++i) {
         const PicaCompositionDrawReference& draw = draws_[i];
+        // A draw that continues the run of the draw before has its target, so only a new run looks the
+        // target up.
         if (runs_.empty() || !SameExceptIdentity(runs_.back().reference, draw)) {
             runs_.push_back({draw, i, 0});
+            const auto found =
+                std::find_if(targets_.begin(), targets_.end(),
+                             [&](const PicaCompositionTargetSchedule& t) { return t.target == draw.target; });
+            target = static_cast<std::size_t>(found - targets_.begin());
+            if (found == targets_.end()) {
+                targets_.push_back(PicaCompositionTargetSchedule{.target = draw.target});
+                // Room for every draw at once: a target's positions grow one by one, draw after draw.
+                positions.emplace_back().reserve(draws_.size() - i);
+            }
         }
         ++runs_.back().drawCount;
-        auto schedule = std::find_if(targets_.begin(), targets_.end(),
-                                     [&](const PicaCompositionTargetSchedule& t) { return t.target == draw.target; });
-        if (schedule == targets_.end()) {
-            schedule = targets_.insert(targets_.end(), PicaCompositionTargetSchedule{.target = draw.target});
-            // Room for every draw at once: a target's positions grow one by one, draw after draw.
-            positions.emplace_back().reserve(draws_.size() - i);
-        }
-        CountLayer(*schedule, LayerOf(draw));
-        positions[static_cast<std::size_t>(schedule - targets_.begin())].push_back(i);
+        CountLayer(targets_[target], LayerOf(draw));
+        positions[target].push_back(i);
     }
     for (std::size_t t = 0; t < targets_.size(); ++t) {
         PlaceAnchors(targets_[t], positions[t]);
