@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -452,6 +454,50 @@ std::vector<FragmentSource> FragmentCorpus() {
         if (build.ok) out.push_back(FromShader(*build.shader));
     }
     return out;
+}
+
+// Canonical entries are found again for any order of requests over dozens of shader pairs, many of which
+// share a place among the entries the cache found last and evict each other there: a pair met before is a
+// hit with its first result, a new one a miss, and after Clear every pair is new again.
+TEST(PicaShaderPipelineCache, EveryPairIsFoundAgainInAnyOrderOfRequests) {
+    const std::vector<VertexSource> vertices = VertexSources();
+    const std::vector<FragmentSource> fragments = FragmentCorpus();
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t v = 0; v < std::min<std::size_t>(vertices.size(), 6); ++v)
+        for (std::size_t f = 0; f < std::min<std::size_t>(fragments.size(), 8); ++f)
+            pairs.emplace_back(v, f);
+    ASSERT_GT(pairs.size(), 20u);
+    PicaShaderPipelineCache cache;
+    cache.BeginFrame(1);
+    std::mt19937 random(20270103);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::map<std::size_t, const PicaShaderPipelineResult*> first;
+        std::uint64_t hits = 0;
+        const std::uint64_t hitsBefore = cache.Stats().canonical_hits;
+        for (int i = 0; i < 500; ++i) {
+            // Runs of one pair, neighbours in the list, and jumps anywhere.
+            const std::size_t pick = random() % 3 == 0 ? random() % pairs.size() : (i / 3) % pairs.size();
+            const auto& [v, f] = pairs[pick];
+            bool hit = false;
+            const PicaShaderPipelineResult& result =
+                cache.Resolve(CanonicalRequest(vertices[v], fragments[f], true, true), EffectsSettings{}, &hit);
+            const auto known = first.find(pick);
+            EXPECT_EQ(hit, known != first.end()) << i;
+            if (known != first.end()) {
+                EXPECT_EQ(&result, known->second) << i;
+                ++hits;
+            } else {
+                first.emplace(pick, &result);
+            }
+            EXPECT_EQ(result.vertex_source, vertices[v].text) << i;
+            EXPECT_EQ(result.fragment_source, fragments[f].text) << i;
+        }
+        EXPECT_EQ(cache.Stats().canonical_entries, first.size());
+        EXPECT_EQ(cache.Stats().canonical_hits - hitsBefore, hits);
+        cache.Clear();
+        cache.BeginFrame(1);
+    }
 }
 
 void CompileAll(const std::vector<std::pair<std::string, wexor::test::vulkan::ShaderStage>>& texts) {

@@ -1,6 +1,7 @@
 // The two levels of the PICA shader pipeline cache: audited canonical entries and per-frame variants.
 #include "frelk/wexor/shaders/PicaShaderPipelineCache.h"
 
+#include <array>
 #include <bit>
 #include <stdexcept>
 #include <unordered_map>
@@ -126,6 +127,22 @@ struct PicaShaderPipelineCache::Impl {
     std::unordered_map<CanonicalKey, std::vector<std::unique_ptr<CanonicalEntry>>, CanonicalKeyHash> canonical;
     std::unordered_map<InstrumentationKey, PicaShaderPipelineResult, InstrumentationKeyHash> variants;
     PicaShaderPipelineCacheStats stats;
+    // The entries found last, by a few bits of their keys: a frame's draws come back to a few shader
+    // pairs over and over, and this spares them the hash and the map's walk. An entry is the first of its
+    // key's list, which only Clear shortens, and stays where it is until then; Clear empties these too.
+    struct RecentEntry {
+        CanonicalKey key;
+        CanonicalEntry* entry = nullptr;
+    };
+    static constexpr std::size_t kRecentEntries = 64;  // the slot takes 6 bits
+    std::array<RecentEntry, kRecentEntries> recent{};
+
+    // The top bits of both keys mixed by one multiplication each: the keys' low bits can agree between
+    // programs, so they are not taken alone.
+    static std::size_t RecentSlot(const CanonicalKey& key) {
+        constexpr std::uint64_t kMix = 0x9e3779b97f4a7c15ull;
+        return static_cast<std::size_t>(((key.vertex_key * kMix) ^ key.fragment_key) * kMix >> 58);
+    }
 
     CanonicalEntry& FindOrBuild(const PicaShaderPipelineRequest& request, bool& hit);
     void Upgrade(CanonicalEntry& entry, const PicaShaderHookLayout& typed);
@@ -205,25 +222,36 @@ CanonicalEntry& PicaShaderPipelineCache::Impl::FindOrBuild(const PicaShaderPipel
     key.fragment_key = request.fragment_key;
     key.vertex_identity = vertex_present ? request.canonical_vertex : identity(request.vertex_source);
     key.fragment_identity = fragment_present ? request.canonical_fragment : identity(request.fragment_source);
-    std::vector<std::unique_ptr<CanonicalEntry>>& list = canonical[key];
-    for (const std::unique_ptr<CanonicalEntry>& entry : list) {
-        const PicaShaderPipelineResult& r = entry->result;
-        if (r.vertex_key != key.vertex_key || r.fragment_key != key.fragment_key ||
-            r.vertex_identity != key.vertex_identity || r.fragment_identity != key.fragment_identity)
-            continue;
-        if (r.typed_hooks == 0 && request.fragment_hooks.ValidFor(request.fragment_source))
-            Upgrade(*entry, request.fragment_hooks);
+    RecentEntry& recentEntry = recent[RecentSlot(key)];
+    CanonicalEntry* found = recentEntry.entry != nullptr && recentEntry.key == key ? recentEntry.entry : nullptr;
+    std::vector<std::unique_ptr<CanonicalEntry>>* list = nullptr;
+    if (found == nullptr) {
+        list = &canonical[key];
+        for (const std::unique_ptr<CanonicalEntry>& entry : *list) {
+            const PicaShaderPipelineResult& r = entry->result;
+            if (r.vertex_key == key.vertex_key && r.fragment_key == key.fragment_key &&
+                r.vertex_identity == key.vertex_identity && r.fragment_identity == key.fragment_identity) {
+                found = entry.get();
+                recentEntry = {key, found};
+                break;
+            }
+        }
+    }
+    if (found != nullptr) {
+        if (found->result.typed_hooks == 0 && request.fragment_hooks.ValidFor(request.fragment_source))
+            Upgrade(*found, request.fragment_hooks);
         ++stats.canonical_hits;
         stats.identities_reused += (vertex_present ? 1u : 0u) + (fragment_present ? 1u : 0u);
         hit = true;
-        return *entry;
+        return *found;
     }
     // Built before it is stored: a failed build leaves the list empty for the next call to retry.
     std::unique_ptr<CanonicalEntry> built = Build(request, key);
-    list.push_back(std::move(built));
+    list->push_back(std::move(built));
     ++stats.canonical_entries;
+    recentEntry = {key, list->back().get()};
     hit = false;
-    return *list.back();
+    return *list->back();
 }
 
 PicaShaderPipelineResult PicaShaderPipelineCache::Impl::BuildVariant(const CanonicalEntry& entry,
@@ -369,6 +397,7 @@ void PicaShaderPipelineCache::Clear() {
     if (s.frame_open || !s.variants.empty()) ++s.stats.frames_cleared;
     s.variants.clear();
     s.canonical.clear();
+    s.recent = {};
     s.next_canonical_id = 1;
     s.stats.canonical_entries = 0;
     s.stats.instrumentation_entries = 0;
