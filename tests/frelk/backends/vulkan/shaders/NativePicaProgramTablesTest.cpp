@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <random>
 #include <vector>
 
 namespace Frelk {
@@ -57,6 +59,51 @@ TEST(NativePicaProgramTables, FindAnswersOnlyTheProgramOfTheSameIdentity) {
     }
     EXPECT_NE(tables.Find(PicaShaderDomain::Instrumented, absent.front()), nullptr);
     EXPECT_EQ(tables.Count(PicaShaderDomain::Canonical), stored.size());
+}
+
+// Any order of look-ups and insertions over more programs than the tables remember as found last, some
+// differing only in a late member: every look-up answers what a plain map of the stored programs answers,
+// in both domains, and nothing after Clear.
+TEST(NativePicaProgramTables, LookUpsAgreeWithTheStoredProgramsInAnyOrder) {
+    std::vector<Identity> identities;
+    for (std::uint64_t vertex = 1; vertex <= 12; ++vertex) {
+        for (std::uint64_t fragment = 1; fragment <= 6; ++fragment) {
+            identities.push_back(Program(vertex * 16, fragment * 16));
+        }
+    }
+    Identity guided = identities[3];
+    guided.outputLayout.writes_outline_geometry_guide = 1;
+    Identity marked = identities[3];
+    marked.marker = 0;
+    identities.push_back(guided);
+    identities.push_back(marked);
+
+    NativePicaProgramTables tables;
+    std::mt19937 random(20270103);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::map<std::pair<int, std::size_t>, const NativePicaShaderProgram*> stored;
+        for (int step = 0; step < 3000; ++step) {
+            const std::size_t pick = random() % 4 == 0 ? random() % identities.size() : (step / 4) % identities.size();
+            const int domain = static_cast<int>(random() % 2);
+            const auto key = std::make_pair(domain, pick);
+            const auto shaderDomain = static_cast<PicaShaderDomain>(domain);
+            if (random() % 5 == 0) {
+                const NativePicaShaderProgram& program =
+                    tables.Insert(shaderDomain, identities[pick], NativePicaShaderProgram{});
+                stored.try_emplace(key, &program);
+                EXPECT_EQ(&program, stored.at(key)) << step;
+            }
+            const auto known = stored.find(key);
+            EXPECT_EQ(tables.Find(shaderDomain, identities[pick]), known != stored.end() ? known->second : nullptr)
+                << step;
+        }
+        tables.Clear();
+        for (const Identity& identity : identities) {
+            EXPECT_EQ(tables.Find(PicaShaderDomain::Canonical, identity), nullptr);
+            EXPECT_EQ(tables.Find(PicaShaderDomain::Instrumented, identity), nullptr);
+        }
+    }
 }
 
 }  // namespace

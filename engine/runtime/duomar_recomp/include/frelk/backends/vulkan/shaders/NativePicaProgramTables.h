@@ -31,7 +31,18 @@ private:
     using Table = std::map<ModuleIdentity, NativePicaShaderProgram>;
     Table& TableOf(Wexor::PicaShaderDomain domain);
 
+    // The programs found last in each table, by a few bits of their identities: a frame's draws come
+    // back to a few programs over and over, and this spares them the walk down the map. A stored program
+    // keeps its address until Clear, which empties these too.
+    struct RecentProgram {
+        ModuleIdentity identity{};
+        NativePicaShaderProgram* program = nullptr;
+    };
+    static constexpr std::size_t kRecentPrograms = 64;  // a slot is 6 bits of the identity
+    using RecentPrograms = std::array<RecentProgram, kRecentPrograms>;
+
     std::array<Table, 2> tables_;
+    std::array<RecentPrograms, 2> recent_{};
 };
 
 }  // namespace Frelk
