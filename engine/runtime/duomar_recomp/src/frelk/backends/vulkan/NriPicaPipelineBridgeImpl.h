@@ -337,6 +337,7 @@ struct NriPicaPipelineBridge::Impl {
     // copies.
     Identity lookupIdentity;
 
+    // Left set by Initialize only once every frame has its first pool.
     bool ownedDraws = false;
     bool ownedUploads = false;
     bool allLibraries = false;
