@@ -1079,6 +1079,35 @@ TEST_F(NriPicaOwnedDrawsTest, BuffersNamedAgainBindTheWrappersTheInteropWouldGiv
     remembering.Shutdown();
 }
 
+// A draw names its uniform and its vertex buffer by turns. Whatever bits their handles have (among these
+// pairs, some pick the same place of the bridge's buffer memo), a pair drawn again and again within one
+// buffer generation is wrapped once each, and binds the wrappers the interop gives.
+TEST_F(NriPicaOwnedDrawsTest, TwoBuffersNamedByTurnsAreWrappedOnceEachWhateverTheirHandles) {
+    FakeNriPicaInterop remembering{core};
+    remembering.commandBuffer = Fake<nri::CommandBuffer*>(0xC0);
+    remembering.bufferGeneration = 7;
+    Start(bridge, remembering, 512);
+    for (std::uintptr_t pair = 0; pair < 64; ++pair) {
+        SCOPED_TRACE(pair);
+        const auto uniform = Fake<VkBuffer>(0x55770000 + 0x13570 * pair);
+        const auto vertex = Fake<VkBuffer>(0x66880000 + 0x13570 * 3 * pair);
+        const std::size_t before = remembering.bufferWraps.size();
+        for (int draw = 0; draw < 4; ++draw) {
+            NriPicaOwnedDrawDesc desc = Draw();
+            desc.uniformBuffer = uniform;
+            desc.vertexBuffer = vertex;
+            core.ClearCommands();
+            ASSERT_TRUE(bridge.BindOwnedDraw(desc));
+            const std::vector<ScriptedNriCore::BufferBind> binds = core.BufferBinds();
+            ASSERT_FALSE(binds.empty());
+            for (const ScriptedNriCore::BufferBind& bind : binds) {
+                EXPECT_EQ(bind.buffer, remembering.Buffer(vertex));
+            }
+        }
+        EXPECT_EQ(remembering.bufferWraps.size() - before, 2u);
+    }
+}
+
 // The memo's answers for lists met again whose floats compare otherwise than their bytes, through an
 // interop that keeps a view generation: a list with a float that is not a number equals no list, itself
 // included, so every draw of it asks the interop again; a list met again with a zero of the other sign is

@@ -285,16 +285,22 @@ private:
     nri::Buffer* Wrapped(VkBuffer buffer, std::uint64_t size, std::uint8_t* mapped) {
         // Handles are addresses or counts: a multiplication brings every bit into the top ones taken.
         const std::uint64_t bits = reinterpret_cast<std::uintptr_t>(buffer) * 0x9E3779B97F4A7C15ull;
-        Impl::WrappedBufferMemo& memo = impl_.wrappedBuffers[bits >> (64 - Impl::kWrappedBufferBits)];
-        if (bufferGeneration_ != 0 && memo.generation == bufferGeneration_ && memo.source == buffer) {
-            return memo.buffer;
+        Impl::WrappedBufferPlace& place = impl_.wrappedBuffers[bits >> (64 - Impl::kWrappedBufferBits)];
+        if (bufferGeneration_ != 0) {
+            for (const Impl::WrappedBufferMemo& memo : place) {
+                if (memo.generation == bufferGeneration_ && memo.source == buffer) {
+                    return memo.buffer;
+                }
+            }
         }
         if (!impl_.interop->WrapBuffer(buffer, size, mapped)) {
             return nullptr;
         }
         nri::Buffer* const wrapped = impl_.interop->Buffer(buffer);
         if (bufferGeneration_ != 0 && wrapped != nullptr) {
-            memo = {buffer, bufferGeneration_, wrapped};
+            // Neither holds the buffer under this generation: the older goes.
+            place[1] = place[0];
+            place[0] = {buffer, bufferGeneration_, wrapped};
         }
         return wrapped;
     }

@@ -353,14 +353,17 @@ struct NriPicaPipelineBridge::Impl {
     // buffers of their geometry), each in the slot its handle's bits pick, with the interop's buffer
     // generation it was given under. While that generation stands the interop keeps the wrapper, and
     // wrapping the buffer again only finds it: a draw naming the same buffer takes the wrapper without
-    // asking. Generation 0 keeps nothing.
+    // asking. Generation 0 keeps nothing. Each place holds two, the one wrapped last first: a draw names
+    // its uniform and its vertex buffer by turns, and two buffers whose bits pick one place would otherwise
+    // put each other out at every draw.
     struct WrappedBufferMemo {
         VkBuffer source = VK_NULL_HANDLE;
         std::uint64_t generation = 0;
         nri::Buffer* buffer = nullptr;
     };
     static constexpr std::size_t kWrappedBufferBits = 4;
-    std::array<WrappedBufferMemo, std::size_t{1} << kWrappedBufferBits> wrappedBuffers{};
+    using WrappedBufferPlace = std::array<WrappedBufferMemo, 2>;
+    std::array<WrappedBufferPlace, std::size_t{1} << kWrappedBufferBits> wrappedBuffers{};
     bool lastDrawUploadsOwned = false;
     std::uint64_t lastDrawUploadedBytes = 0;
 };
