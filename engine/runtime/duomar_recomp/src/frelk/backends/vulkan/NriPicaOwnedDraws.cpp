@@ -736,7 +736,7 @@ NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipelineBridge
     if (found == NriHashedEntryIndex::kNone) {
         return nullptr;
     }
-    LeadOf(key) = {key, static_cast<std::uint32_t>(found)};
+    LeadTo(key, static_cast<std::uint32_t>(found));
     return &entries_[found].bindings;
 }
 
@@ -757,13 +757,13 @@ void NriPicaPipelineBridge::Impl::TextureBindingMemo::Insert(const Textures& tex
         return;
     }
     const std::uint64_t key = LeadKey(textures, storage);
-    LeadOf(key) = {key, static_cast<std::uint32_t>(entries_.size() - 1)};
+    LeadTo(key, static_cast<std::uint32_t>(entries_.size() - 1));
 }
 
 void NriPicaPipelineBridge::Impl::TextureBindingMemo::Clear() {
     entries_.clear();
     index_.Clear();
-    leads_.fill(Lead{});
+    leads_.fill(LeadPlace{});
 }
 
 void NriPicaPipelineBridge::Impl::ForgetConstantViews(FrameDescriptors& frame) {
