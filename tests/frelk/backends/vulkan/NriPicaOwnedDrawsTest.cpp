@@ -880,6 +880,7 @@ TEST_F(NriPicaOwnedDrawsTest, SetsBoundAgainHoldWhatWritingEveryDrawsSetWouldHol
         {"a changed buffer", {Base, Buffer, Buffer, Base}, 3},
         {"dynamic state only", {Base, State, Base, State}, 1},
         {"explicit structured ranges", {Structured, Structured}, 2},
+        {"structured ranges among draws otherwise the same", {Base, Structured, Base, Wider, Structured}, 4},
         {"a view destroyed", {Base, Texture, ViewDestroyed, Base, Texture, Base}, 4},
         {"a new serial", {Base, NextSerial, Base, Base}, 2},
         {"the other frame slot", {Base, OtherSlot, Base, OtherSlot}, 2},

@@ -213,6 +213,8 @@ private:
         kNriPicaUniformRegisters[0], kNriPicaUniformRegisters[1],     kNriPicaUniformRegisters[2],
         kNriPicaUniformRegisters[3], kNriPicaUniformRegisters[4],     kNriPicaUniformRegisters[5],
         kNriPicaUniformRegisters[6], kNriPicaStructuredBufferRegister};
+    static constexpr std::size_t kStructuredLeadBuffer = kBufferRegisters.size() - 1;
+    static_assert(kBufferRegisters[kStructuredLeadBuffer] == kNriPicaStructuredBufferRegister);
     using BufferViews = std::array<nri::Descriptor*, Impl::HeldSet::kBufferRegisters>;
     // Spelled out register by register: the loop the compiler kept read the register table as it went.
     template <std::size_t... I>
@@ -322,6 +324,8 @@ private:
     bool lastingHashKnown_ = false;
     // The memo's bindings of a texture list met again, not yet in their registers.
     Impl::TextureBindingMemo::Bindings* metAgain_ = nullptr;
+    // The uniform registers hold the views of metAgain_'s lead, which nothing changes before WriteSet.
+    bool uniformsOfLead_ = false;
     std::uint64_t textureGeneration_ = 0;  // the interop's view generation metAgain_ was looked up in
     std::uint64_t memoHash_ = 0;           // the list's memo hash when the look-up computed it
     NriPicaByteRange structured_;          // the range the structured view covers
@@ -397,6 +401,7 @@ bool OwnedDraw::ConstantBuffers() {
                 ((byRegister_[kNriPicaUniformRegisters[I]] = lead.buffers[I]), ...);
             }
             (std::make_index_sequence<kNriPicaUniformRegisters.size()>());
+            uniformsOfLead_ = true;
             return true;
         }
     }
@@ -478,6 +483,7 @@ bool OwnedDraw::TexturesAndStorageImage() {
         memo.Follow(generation);
         memoHash_ = 0;
         metAgain_ = memo.FindMetAgain(draw_.textures, draw_.storageImage, memoHash_);
+        uniformsOfLead_ = false;
     }
     if (metAgain_ != nullptr) {
         // Taken into their registers by WriteSet, unless the set they were last bound in is this draw's.
@@ -517,9 +523,12 @@ bool OwnedDraw::WriteSet() {
         }
         if (metAgain_ != nullptr) {
             // The lead's set holds the memo's texture registers and these buffer views: the table's entry
-            // for this very list, which a search would find.
+            // for this very list, which a search would find. Uniform views taken from this lead are its own:
+            // only the structured view is left to compare.
             const Impl::TextureBindingMemo::Bindings::SetLead& lead = metAgain_->lastSet;
-            if (lead.epoch == frame_.writtenSetsEpoch && SameBufferViews(lead.buffers)) {
+            if (lead.epoch == frame_.writtenSetsEpoch &&
+                (uniformsOfLead_ ? lead.buffers[kStructuredLeadBuffer] == byRegister_[kNriPicaStructuredBufferRegister]
+                                 : SameBufferViews(lead.buffers))) {
                 pool_ = lead.written.pool;
                 set_ = lead.written.set;
                 return true;
