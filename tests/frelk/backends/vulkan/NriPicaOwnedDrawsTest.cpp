@@ -603,7 +603,8 @@ TEST(NriPicaOwnedTextureLists, EqualBytesWithoutNansAreEqualLists) {
 }
 
 // One byte changed at every place of every slot: each of a texture's 61 field bytes, whichever word it lies
-// in, tells two lists apart, and the three padding bytes after the flag never do.
+// in, tells two lists apart, and the three padding bytes after the flag never do; nor does a byte past the
+// textures compared, for runs of every length up to a whole list.
 TEST(NriPicaOwnedTextureLists, EveryFieldByteOfEverySlotTellsListsApartAndNoPaddingByteDoes) {
     using Frelk::RendererDuomar::NriPicaOwnedTexture;
     using Frelk::RendererDuomar::SameNriPicaOwnedTextureBytes;
@@ -621,6 +622,11 @@ TEST(NriPicaOwnedTextureLists, EveryFieldByteOfEverySlotTellsListsApartAndNoPadd
             bytes[at] ^= 0x40;
             std::memcpy(static_cast<void*>(&changed[slot]), bytes, sizeof(bytes));
             EXPECT_EQ(SameNriPicaOwnedTextureBytes(base.data(), changed.data(), base.size()), at >= kFieldBytes)
+                << "slot " << slot << " byte " << at;
+            // Shorter runs of textures compare only the textures they hold.
+            EXPECT_TRUE(SameNriPicaOwnedTextureBytes(base.data(), changed.data(), slot))
+                << "slot " << slot << " byte " << at;
+            EXPECT_EQ(SameNriPicaOwnedTextureBytes(base.data(), changed.data(), slot + 1), at >= kFieldBytes)
                 << "slot " << slot << " byte " << at;
         }
     }
