@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -213,6 +214,14 @@ private:
         kNriPicaUniformRegisters[0], kNriPicaUniformRegisters[1],     kNriPicaUniformRegisters[2],
         kNriPicaUniformRegisters[3], kNriPicaUniformRegisters[4],     kNriPicaUniformRegisters[5],
         kNriPicaUniformRegisters[6], kNriPicaStructuredBufferRegister};
+    // Whether each register is one of the eight buffer registers, whose views a record leaves out.
+    static constexpr std::array<bool, Impl::WrittenSetTable::kRegisters> kBufferRegisterAt = [] {
+        std::array<bool, Impl::WrittenSetTable::kRegisters> at{};
+        for (const std::uint32_t reg : kBufferRegisters) {
+            at[reg] = true;
+        }
+        return at;
+    }();
     static constexpr std::size_t kStructuredLeadBuffer = kBufferRegisters.size() - 1;
     static_assert(kBufferRegisters[kStructuredLeadBuffer] == kNriPicaStructuredBufferRegister);
     using BufferViews = std::array<nri::Descriptor*, Impl::HeldSet::kBufferRegisters>;
@@ -247,6 +256,30 @@ private:
     bool WriteSet();
     // What this draw's set would hold, as the frame's record of a set keeps it.
     Impl::HeldSet Holds(std::uint64_t viewGeneration, std::uint64_t bufferGeneration) const;
+    // held == Holds(viewGeneration, bufferGeneration), without making the record: its fields against the
+    // draw's, the buffer registers against null, the differences gathered without a branch.
+    bool HeldAsWritten(const Impl::HeldSet& held, std::uint64_t viewGeneration, std::uint64_t bufferGeneration) const {
+        const auto bits = [](const void* handle) { return reinterpret_cast<std::uintptr_t>(handle); };
+        if ((held.viewGeneration ^ viewGeneration) | (held.bufferGeneration ^ bufferGeneration) |
+            (bits(held.buffer) ^ bits(uniformSource_))) {
+            return false;
+        }
+        constexpr std::size_t kUniforms = kNriPicaUniformRegisters.size();
+        static_assert(std::tuple_size_v<decltype(held.ranges)> == 2 * kUniforms + 2);
+        std::uint64_t differ =
+            (held.ranges[2 * kUniforms] ^ structured_.offset) | (held.ranges[2 * kUniforms + 1] ^ structured_.size);
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            differ |= (((held.ranges[2 * I] ^ draw_.uniformRanges[I].offset) |
+                        (held.ranges[2 * I + 1] ^ draw_.uniformRanges[I].size)) |
+                       ...);
+        }
+        (std::make_index_sequence<kUniforms>());
+        [&]<std::size_t... R>(std::index_sequence<R...>) {
+            differ |= ((bits(held.lasting[R]) ^ (kBufferRegisterAt[R] ? 0 : bits(byRegister_[R]))) | ...);
+        }
+        (std::make_index_sequence<Impl::WrittenSetTable::kRegisters>());
+        return differ == 0;
+    }
     bool Record(nri::Pipeline& pipeline);
     bool DynamicState(bool constantBlend);
 
@@ -564,16 +597,16 @@ bool OwnedDraw::WriteSet() {
             // Unrecorded, the set is written as every set would be.
         }
     }
-    // Made once, in place: an unrecorded write keeps the empty record.
-    const Impl::HeldSet holds = buffers != 0 ? Holds(generation, buffers) : Impl::HeldSet{};
-    if (buffers == 0 || place >= held.size() || !(held[place] == holds)) {
+    // The record is compared in place and made only for a set written again: an unrecorded write keeps
+    // the empty record.
+    if (buffers == 0 || place >= held.size() || !HeldAsWritten(held[place], generation, buffers)) {
         std::array<nri::DescriptorRangeUpdateDesc, kPicaNriDescriptorBindings.size()> updates{};
         for (std::size_t range = 0; range < updates.size(); ++range) {
             updates[range] = {&byRegister_[kPicaNriDescriptorBindings[range].binding], 1, 0};
         }
         core_.UpdateDescriptorRanges(*set_, 0, static_cast<std::uint32_t>(updates.size()), updates.data());
         if (place < held.size()) {
-            held[place] = holds;
+            held[place] = buffers != 0 ? Holds(generation, buffers) : Impl::HeldSet{};
         }
     }
     if (generation != 0) {
