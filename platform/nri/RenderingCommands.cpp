@@ -215,6 +215,14 @@ void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, c
     if (!Recording(commandBuffer, "CmdSetVertexBuffers: no command buffer is wrapped")) {
         return;
     }
+    // One buffer, as the owned draws bind each of their streams: nothing to gather.
+    if (vertexBufferNum == 1 && vertexBuffers != nullptr && vertexBuffers->buffer != nullptr &&
+        vertexBuffers->offset < vertexBuffers->buffer->size) {
+        const VkBuffer buffer = vertexBuffers->buffer->buffer;
+        const VkDeviceSize offset = vertexBuffers->offset;
+        vkCmdBindVertexBuffers(commandBuffer.commandBuffer, baseSlot, 1, &buffer, &offset);
+        return;
+    }
     bool valid = vertexBuffers != nullptr && vertexBufferNum != 0 && vertexBufferNum <= kMaxVertexBuffers;
     std::array<VkBuffer, kMaxVertexBuffers> buffers;  // only the first vertexBufferNum are read
     std::array<VkDeviceSize, kMaxVertexBuffers> offsets;

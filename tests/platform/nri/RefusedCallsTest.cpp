@@ -63,6 +63,7 @@ struct Objects {
     Owned<CommandBuffer> idle{nullptr, core.DestroyCommandBuffer};
     Owned<Texture> wrapped{nullptr, core.DestroyTexture};
     Owned<Descriptor> wrappedStorage{nullptr, core.DestroyDescriptor};
+    Owned<Buffer> vertices{nullptr, core.DestroyBuffer};
 
     Objects(NriTestDevice& nri, Device& device, const RendererImage& image) : core(nri.Core()) {
         Texture* madeTexture = nullptr;
@@ -99,6 +100,13 @@ struct Objects {
         EXPECT_EQ(nri.Wrapper().CreateTextureVK(device, wrappedDesc, madeWrapped), Result::SUCCESS);
         wrapped.reset(madeWrapped);
         wrappedStorage = View(wrapped.get(), Texture2DViewType::SHADER_RESOURCE_STORAGE_2D);
+        Buffer* madeVertices = nullptr;
+        BufferDesc verticesDesc;
+        verticesDesc.size = 64;
+        verticesDesc.usage = BufferUsage::VERTEX_BUFFER;
+        EXPECT_EQ(core.CreateCommittedBuffer(device, MemoryLocation::DEVICE, verticesDesc, madeVertices),
+                  Result::SUCCESS);
+        vertices.reset(madeVertices);
     }
 
     Owned<Descriptor> View(const Texture* of, Texture2DViewType type) {
@@ -218,6 +226,25 @@ const RefusedCall kRefusedCalls[] = {
          Pipeline* pipeline = nullptr;
          EXPECT_EQ(nri.Core().CreateGraphicsPipeline(device, desc, pipeline), Result::INVALID_ARGUMENT);
          EXPECT_EQ(pipeline, nullptr);
+     }},
+    // One buffer or several, each refused whole (the idle command buffer records nothing, so a bind that
+    // went through would be reported by the validation as well).
+    {"one vertex buffer bound at its end",
+     [](NriTestDevice& nri, Device&, Objects& o) {
+         const VertexBufferDesc stream{o.vertices.get(), 64};
+         nri.Core().CmdSetVertexBuffers(*o.idle, 0, &stream, 1);
+     }},
+    {"one null vertex buffer",
+     [](NriTestDevice& nri, Device&, Objects& o) {
+         const VertexBufferDesc stream{nullptr, 0};
+         nri.Core().CmdSetVertexBuffers(*o.idle, 0, &stream, 1);
+     }},
+    {"one vertex buffer without its description",
+     [](NriTestDevice& nri, Device&, Objects& o) { nri.Core().CmdSetVertexBuffers(*o.idle, 0, nullptr, 1); }},
+    {"the second of two vertex buffers past its end",
+     [](NriTestDevice& nri, Device&, Objects& o) {
+         const VertexBufferDesc streams[] = {{o.vertices.get(), 0}, {o.vertices.get(), 80}};
+         nri.Core().CmdSetVertexBuffers(*o.idle, 0, streams, 2);
      }},
     {"a cube view of one layer",
      [](NriTestDevice& nri, Device&, Objects& o) {

@@ -603,7 +603,8 @@ TEST(NriPicaOwnedTextureLists, EqualBytesWithoutNansAreEqualLists) {
 }
 
 // One byte changed at every place of every slot: each of a texture's 61 field bytes, whichever word it lies
-// in, tells two lists apart, and the three padding bytes after the flag never do.
+// in, tells two lists apart, and the three padding bytes after the flag never do; nor does a byte past the
+// textures compared, for runs of every length up to a whole list.
 TEST(NriPicaOwnedTextureLists, EveryFieldByteOfEverySlotTellsListsApartAndNoPaddingByteDoes) {
     using Frelk::RendererDuomar::NriPicaOwnedTexture;
     using Frelk::RendererDuomar::SameNriPicaOwnedTextureBytes;
@@ -621,6 +622,11 @@ TEST(NriPicaOwnedTextureLists, EveryFieldByteOfEverySlotTellsListsApartAndNoPadd
             bytes[at] ^= 0x40;
             std::memcpy(static_cast<void*>(&changed[slot]), bytes, sizeof(bytes));
             EXPECT_EQ(SameNriPicaOwnedTextureBytes(base.data(), changed.data(), base.size()), at >= kFieldBytes)
+                << "slot " << slot << " byte " << at;
+            // Shorter runs of textures compare only the textures they hold.
+            EXPECT_TRUE(SameNriPicaOwnedTextureBytes(base.data(), changed.data(), slot))
+                << "slot " << slot << " byte " << at;
+            EXPECT_EQ(SameNriPicaOwnedTextureBytes(base.data(), changed.data(), slot + 1), at >= kFieldBytes)
                 << "slot " << slot << " byte " << at;
         }
     }
@@ -880,6 +886,7 @@ TEST_F(NriPicaOwnedDrawsTest, SetsBoundAgainHoldWhatWritingEveryDrawsSetWouldHol
         {"a changed buffer", {Base, Buffer, Buffer, Base}, 3},
         {"dynamic state only", {Base, State, Base, State}, 1},
         {"explicit structured ranges", {Structured, Structured}, 2},
+        {"structured ranges among draws otherwise the same", {Base, Structured, Base, Wider, Structured}, 4},
         {"a view destroyed", {Base, Texture, ViewDestroyed, Base, Texture, Base}, 4},
         {"a new serial", {Base, NextSerial, Base, Base}, 2},
         {"the other frame slot", {Base, OtherSlot, Base, OtherSlot}, 2},
@@ -1077,6 +1084,35 @@ TEST_F(NriPicaOwnedDrawsTest, BuffersNamedAgainBindTheWrappersTheInteropWouldGiv
     EXPECT_GT(failed, 0) << "some wraps failed";
     EXPECT_LT(rememberingInterop.bufferWraps.size() * 2, interop.bufferWraps.size());
     remembering.Shutdown();
+}
+
+// A draw names its uniform and its vertex buffer by turns. Whatever bits their handles have (among these
+// pairs, some pick the same place of the bridge's buffer memo), a pair drawn again and again within one
+// buffer generation is wrapped once each, and binds the wrappers the interop gives.
+TEST_F(NriPicaOwnedDrawsTest, TwoBuffersNamedByTurnsAreWrappedOnceEachWhateverTheirHandles) {
+    FakeNriPicaInterop remembering{core};
+    remembering.commandBuffer = Fake<nri::CommandBuffer*>(0xC0);
+    remembering.bufferGeneration = 7;
+    Start(bridge, remembering, 512);
+    for (std::uintptr_t pair = 0; pair < 64; ++pair) {
+        SCOPED_TRACE(pair);
+        const auto uniform = Fake<VkBuffer>(0x55770000 + 0x13570 * pair);
+        const auto vertex = Fake<VkBuffer>(0x66880000 + 0x13570 * 3 * pair);
+        const std::size_t before = remembering.bufferWraps.size();
+        for (int draw = 0; draw < 4; ++draw) {
+            NriPicaOwnedDrawDesc desc = Draw();
+            desc.uniformBuffer = uniform;
+            desc.vertexBuffer = vertex;
+            core.ClearCommands();
+            ASSERT_TRUE(bridge.BindOwnedDraw(desc));
+            const std::vector<ScriptedNriCore::BufferBind> binds = core.BufferBinds();
+            ASSERT_FALSE(binds.empty());
+            for (const ScriptedNriCore::BufferBind& bind : binds) {
+                EXPECT_EQ(bind.buffer, remembering.Buffer(vertex));
+            }
+        }
+        EXPECT_EQ(remembering.bufferWraps.size() - before, 2u);
+    }
 }
 
 // The memo's answers for lists met again whose floats compare otherwise than their bytes, through an

@@ -164,6 +164,57 @@ TEST_F(NriPicaPipelineBridgeTest, AFailedPoolSwitchesOwnedDrawsOffButNotTheBridg
     EXPECT_TRUE(bridge.PreparePipeline(ValidDesc(), NriPicaPipelineFactory::Default));
 }
 
+// Owned draws are enabled exactly when they were asked for and every frame owns its descriptors, through
+// every way Initialize can end and through Reset and Shutdown.
+TEST_F(NriPicaPipelineBridgeTest, OwnedDrawsAreEnabledExactlyWhenAskedForAndEveryFrameOwnsItsDescriptors) {
+    const auto agrees = [&](bool asked) {
+        EXPECT_EQ(bridge.OwnedDrawsEnabled(), asked && bridge.DescriptorsOwnedByNri());
+    };
+    agrees(true);  // not initialized
+    using Script = void (*)(ScriptedNriCore&);
+    struct Case {
+        const char* name;
+        bool ownedDraws;
+        std::uint32_t framesInFlight;
+        Script script;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"owned, three frames", true, 3, [](ScriptedNriCore&) {}, true},
+        {"not owned", false, 2, [](ScriptedNriCore&) {}, false},
+        {"the first pool fails", true, 2,
+         [](ScriptedNriCore& c) { c.Script(Call::DescriptorPool, {nri::Result::FAILURE}); }, false},
+        {"the last pool fails", true, 3,
+         [](ScriptedNriCore& c) {
+             c.Script(Call::DescriptorPool, {nri::Result::SUCCESS, nri::Result::SUCCESS, nri::Result::FAILURE});
+         },
+         false},
+        {"the second frame's sets fail", true, 2,
+         [](ScriptedNriCore& c) {
+             c.Script(Call::DescriptorSets, {nri::Result::SUCCESS, nri::Result::OUT_OF_MEMORY});
+         },
+         false},
+        {"one frame", true, 1, [](ScriptedNriCore&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.script(core);
+        NriPicaExecutionConfig config = Config();
+        config.ownedDraws = c.ownedDraws;
+        config.framesInFlight = c.framesInFlight;
+        ASSERT_TRUE(bridge.Initialize(interop, config));
+        EXPECT_EQ(bridge.OwnedDrawsEnabled(), c.enabled);
+        agrees(c.ownedDraws);
+        bridge.Reset();
+        agrees(c.ownedDraws);
+        bridge.Shutdown();
+        agrees(c.ownedDraws);
+    }
+    core.Script(Call::PipelineLayout, {nri::Result::FAILURE});
+    EXPECT_FALSE(bridge.Initialize(interop, Config()));
+    agrees(true);
+}
+
 TEST_F(NriPicaPipelineBridgeTest, RefusedDescriptionsGiveNullAndLeaveTheStatisticsAlone) {
     ASSERT_TRUE(bridge.Initialize(interop, Config()));
     const VkVertexInputBindingDescription wideBinding[] = {{0x10000, 12, VK_VERTEX_INPUT_RATE_VERTEX}};

@@ -383,6 +383,8 @@ TEST(NativePicaOwnedDrawTexturesTest, EverySlotDescribesWhatItSamples) {
          nullptr,
          {nullptr, nullptr, &map, nullptr}},
     };
+    // The recording describes every draw into one description: each case finds the slots of another draw.
+    Frelk::RendererDuomar::NriPicaOwnedDrawDesc desc;
     for (const Case& c : cases) {
         PicaDrawView draw;
         Frelk::NativePicaDrawContext context(draw);
@@ -390,7 +392,7 @@ TEST(NativePicaOwnedDrawTexturesTest, EverySlotDescribesWhatItSamples) {
         context.unitViewFormats = c.formats;
         context.lightingTable = c.lightingTable;
         context.materialMaps = c.maps;
-        Frelk::RendererDuomar::NriPicaOwnedDrawDesc desc;
+        desc.textures.fill(Frelk::DescribeNativePicaOwnedTexture(map, kShadow));
         Frelk::DescribeNativePicaOwnedDrawTextures(context, fallback, desc);
 
         std::array<Frelk::RendererDuomar::NriPicaOwnedTexture, 11> expected;

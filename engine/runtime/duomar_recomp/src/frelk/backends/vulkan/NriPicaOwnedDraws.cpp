@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -213,6 +214,16 @@ private:
         kNriPicaUniformRegisters[0], kNriPicaUniformRegisters[1],     kNriPicaUniformRegisters[2],
         kNriPicaUniformRegisters[3], kNriPicaUniformRegisters[4],     kNriPicaUniformRegisters[5],
         kNriPicaUniformRegisters[6], kNriPicaStructuredBufferRegister};
+    // Whether each register is one of the eight buffer registers, whose views a record leaves out.
+    static constexpr std::array<bool, Impl::WrittenSetTable::kRegisters> kBufferRegisterAt = [] {
+        std::array<bool, Impl::WrittenSetTable::kRegisters> at{};
+        for (const std::uint32_t reg : kBufferRegisters) {
+            at[reg] = true;
+        }
+        return at;
+    }();
+    static constexpr std::size_t kStructuredLeadBuffer = kBufferRegisters.size() - 1;
+    static_assert(kBufferRegisters[kStructuredLeadBuffer] == kNriPicaStructuredBufferRegister);
     using BufferViews = std::array<nri::Descriptor*, Impl::HeldSet::kBufferRegisters>;
     // Spelled out register by register: the loop the compiler kept read the register table as it went.
     template <std::size_t... I>
@@ -245,6 +256,30 @@ private:
     bool WriteSet();
     // What this draw's set would hold, as the frame's record of a set keeps it.
     Impl::HeldSet Holds(std::uint64_t viewGeneration, std::uint64_t bufferGeneration) const;
+    // held == Holds(viewGeneration, bufferGeneration), without making the record: its fields against the
+    // draw's, the buffer registers against null, the differences gathered without a branch.
+    bool HeldAsWritten(const Impl::HeldSet& held, std::uint64_t viewGeneration, std::uint64_t bufferGeneration) const {
+        const auto bits = [](const void* handle) { return reinterpret_cast<std::uintptr_t>(handle); };
+        if ((held.viewGeneration ^ viewGeneration) | (held.bufferGeneration ^ bufferGeneration) |
+            (bits(held.buffer) ^ bits(uniformSource_))) {
+            return false;
+        }
+        constexpr std::size_t kUniforms = kNriPicaUniformRegisters.size();
+        static_assert(std::tuple_size_v<decltype(held.ranges)> == 2 * kUniforms + 2);
+        std::uint64_t differ =
+            (held.ranges[2 * kUniforms] ^ structured_.offset) | (held.ranges[2 * kUniforms + 1] ^ structured_.size);
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            differ |= (((held.ranges[2 * I] ^ draw_.uniformRanges[I].offset) |
+                        (held.ranges[2 * I + 1] ^ draw_.uniformRanges[I].size)) |
+                       ...);
+        }
+        (std::make_index_sequence<kUniforms>());
+        [&]<std::size_t... R>(std::index_sequence<R...>) {
+            differ |= ((bits(held.lasting[R]) ^ (kBufferRegisterAt[R] ? 0 : bits(byRegister_[R]))) | ...);
+        }
+        (std::make_index_sequence<Impl::WrittenSetTable::kRegisters>());
+        return differ == 0;
+    }
     bool Record(nri::Pipeline& pipeline);
     bool DynamicState(bool constantBlend);
 
@@ -285,16 +320,22 @@ private:
     nri::Buffer* Wrapped(VkBuffer buffer, std::uint64_t size, std::uint8_t* mapped) {
         // Handles are addresses or counts: a multiplication brings every bit into the top ones taken.
         const std::uint64_t bits = reinterpret_cast<std::uintptr_t>(buffer) * 0x9E3779B97F4A7C15ull;
-        Impl::WrappedBufferMemo& memo = impl_.wrappedBuffers[bits >> (64 - Impl::kWrappedBufferBits)];
-        if (bufferGeneration_ != 0 && memo.generation == bufferGeneration_ && memo.source == buffer) {
-            return memo.buffer;
+        Impl::WrappedBufferPlace& place = impl_.wrappedBuffers[bits >> (64 - Impl::kWrappedBufferBits)];
+        if (bufferGeneration_ != 0) {
+            for (const Impl::WrappedBufferMemo& memo : place) {
+                if (memo.generation == bufferGeneration_ && memo.source == buffer) {
+                    return memo.buffer;
+                }
+            }
         }
         if (!impl_.interop->WrapBuffer(buffer, size, mapped)) {
             return nullptr;
         }
         nri::Buffer* const wrapped = impl_.interop->Buffer(buffer);
         if (bufferGeneration_ != 0 && wrapped != nullptr) {
-            memo = {buffer, bufferGeneration_, wrapped};
+            // Neither holds the buffer under this generation: the older goes.
+            place[1] = place[0];
+            place[0] = {buffer, bufferGeneration_, wrapped};
         }
         return wrapped;
     }
@@ -316,6 +357,8 @@ private:
     bool lastingHashKnown_ = false;
     // The memo's bindings of a texture list met again, not yet in their registers.
     Impl::TextureBindingMemo::Bindings* metAgain_ = nullptr;
+    // The uniform registers hold the views of metAgain_'s lead, which nothing changes before WriteSet.
+    bool uniformsOfLead_ = false;
     std::uint64_t textureGeneration_ = 0;  // the interop's view generation metAgain_ was looked up in
     std::uint64_t memoHash_ = 0;           // the list's memo hash when the look-up computed it
     NriPicaByteRange structured_;          // the range the structured view covers
@@ -391,6 +434,7 @@ bool OwnedDraw::ConstantBuffers() {
                 ((byRegister_[kNriPicaUniformRegisters[I]] = lead.buffers[I]), ...);
             }
             (std::make_index_sequence<kNriPicaUniformRegisters.size()>());
+            uniformsOfLead_ = true;
             return true;
         }
     }
@@ -472,6 +516,7 @@ bool OwnedDraw::TexturesAndStorageImage() {
         memo.Follow(generation);
         memoHash_ = 0;
         metAgain_ = memo.FindMetAgain(draw_.textures, draw_.storageImage, memoHash_);
+        uniformsOfLead_ = false;
     }
     if (metAgain_ != nullptr) {
         // Taken into their registers by WriteSet, unless the set they were last bound in is this draw's.
@@ -511,9 +556,12 @@ bool OwnedDraw::WriteSet() {
         }
         if (metAgain_ != nullptr) {
             // The lead's set holds the memo's texture registers and these buffer views: the table's entry
-            // for this very list, which a search would find.
+            // for this very list, which a search would find. Uniform views taken from this lead are its own:
+            // only the structured view is left to compare.
             const Impl::TextureBindingMemo::Bindings::SetLead& lead = metAgain_->lastSet;
-            if (lead.epoch == frame_.writtenSetsEpoch && SameBufferViews(lead.buffers)) {
+            if (lead.epoch == frame_.writtenSetsEpoch &&
+                (uniformsOfLead_ ? lead.buffers[kStructuredLeadBuffer] == byRegister_[kNriPicaStructuredBufferRegister]
+                                 : SameBufferViews(lead.buffers))) {
                 pool_ = lead.written.pool;
                 set_ = lead.written.set;
                 return true;
@@ -549,16 +597,16 @@ bool OwnedDraw::WriteSet() {
             // Unrecorded, the set is written as every set would be.
         }
     }
-    // Made once, in place: an unrecorded write keeps the empty record.
-    const Impl::HeldSet holds = buffers != 0 ? Holds(generation, buffers) : Impl::HeldSet{};
-    if (buffers == 0 || place >= held.size() || !(held[place] == holds)) {
+    // The record is compared in place and made only for a set written again: an unrecorded write keeps
+    // the empty record.
+    if (buffers == 0 || place >= held.size() || !HeldAsWritten(held[place], generation, buffers)) {
         std::array<nri::DescriptorRangeUpdateDesc, kPicaNriDescriptorBindings.size()> updates{};
         for (std::size_t range = 0; range < updates.size(); ++range) {
             updates[range] = {&byRegister_[kPicaNriDescriptorBindings[range].binding], 1, 0};
         }
         core_.UpdateDescriptorRanges(*set_, 0, static_cast<std::uint32_t>(updates.size()), updates.data());
         if (place < held.size()) {
-            held[place] = holds;
+            held[place] = buffers != 0 ? Holds(generation, buffers) : Impl::HeldSet{};
         }
     }
     if (generation != 0) {
@@ -730,7 +778,7 @@ NriPicaPipelineBridge::Impl::TextureBindingMemo::Bindings* NriPicaPipelineBridge
     if (found == NriHashedEntryIndex::kNone) {
         return nullptr;
     }
-    LeadOf(key) = {key, static_cast<std::uint32_t>(found)};
+    LeadTo(key, static_cast<std::uint32_t>(found));
     return &entries_[found].bindings;
 }
 
@@ -751,13 +799,13 @@ void NriPicaPipelineBridge::Impl::TextureBindingMemo::Insert(const Textures& tex
         return;
     }
     const std::uint64_t key = LeadKey(textures, storage);
-    LeadOf(key) = {key, static_cast<std::uint32_t>(entries_.size() - 1)};
+    LeadTo(key, static_cast<std::uint32_t>(entries_.size() - 1));
 }
 
 void NriPicaPipelineBridge::Impl::TextureBindingMemo::Clear() {
     entries_.clear();
     index_.Clear();
-    leads_.fill(Lead{});
+    leads_.fill(LeadPlace{});
 }
 
 void NriPicaPipelineBridge::Impl::ForgetConstantViews(FrameDescriptors& frame) {

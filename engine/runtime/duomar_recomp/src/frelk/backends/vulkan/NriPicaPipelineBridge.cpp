@@ -288,7 +288,10 @@ bool NriPicaPipelineBridge::DescriptorsOwnedByNri() const {
 }
 
 bool NriPicaPipelineBridge::OwnedDrawsEnabled() const {
-    return impl_->ownedDraws && DescriptorsOwnedByNri();
+    // Asked several times a draw. Owned draws stay on only when Initialize gave every frame a pool, and a
+    // frame's pools go only with the whole state (a failed Initialize switches owned draws off first, and
+    // Shutdown replaces the state): while the flag is set, DescriptorsOwnedByNri holds.
+    return impl_->ownedDraws;
 }
 
 NriPicaPipelineStatistics NriPicaPipelineBridge::PipelineStatistics() const {

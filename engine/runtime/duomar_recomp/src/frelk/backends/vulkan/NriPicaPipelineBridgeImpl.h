@@ -176,7 +176,8 @@ struct NriPicaPipelineBridge::Impl {
             // Equal bytes without a NaN are an equal list, and an equal entry is the only one (a list is
             // kept only when none is equal to it): the index search would find this entry.
             const std::uint64_t key = LeadKey(textures, storage);
-            const Lead& lead = LeadOf(key);
+            const LeadPlace& place = PlaceOf(key);
+            const Lead& lead = place[0].key == key ? place[0] : place[1];
             if (lead.key == key && lead.position < entries_.size()) {
                 Entry& entry = entries_[lead.position];
                 if (entry.noNan && entry.storage.image == storage.image && entry.storage.format == storage.format &&
@@ -207,7 +208,10 @@ struct NriPicaPipelineBridge::Impl {
             std::uint64_t key = 0;
             std::uint32_t position = ~std::uint32_t{0};
         };
-        static constexpr std::size_t kLeadBits = 8;
+        // Each place holds the leads of two keys, the one led to last first, so that two lists whose keys
+        // pick one place, drawn by turns, each find their lead; a key leads from one of them at most.
+        static constexpr std::size_t kLeadBits = 7;
+        using LeadPlace = std::array<Lead, 2>;
         // The three units' images and the storage image, which most lists of a frame differ in; the
         // multiplication brings every bit into the top ones the lead's place is taken from.
         static std::uint64_t LeadKey(const Textures& textures, const NriPicaOwnedStorageImage& storage) {
@@ -219,7 +223,15 @@ struct NriPicaPipelineBridge::Impl {
                     turn(bits(storage.image), 48)) *
                    0x9E3779B97F4A7C15ull;
         }
-        Lead& LeadOf(std::uint64_t key) { return leads_[key >> (64 - kLeadBits)]; }
+        LeadPlace& PlaceOf(std::uint64_t key) { return leads_[key >> (64 - kLeadBits)]; }
+        // The key now leads to the entry at `position`.
+        void LeadTo(std::uint64_t key, std::uint32_t position) {
+            LeadPlace& place = PlaceOf(key);
+            if (place[0].key != key) {
+                place[1] = place[0];
+            }
+            place[0] = {key, position};
+        }
         // FindMetAgain past its lead: the index's answer, which the lead of `key` then names.
         Bindings* Search(const Textures& textures, const NriPicaOwnedStorageImage& storage, std::uint64_t key,
                          std::uint64_t& hash);
@@ -227,7 +239,7 @@ struct NriPicaPipelineBridge::Impl {
         std::vector<Entry> entries_;
         NriHashedEntryIndex index_;
         std::uint64_t generation_ = 0;
-        std::array<Lead, std::size_t{1} << kLeadBits> leads_{};
+        std::array<LeadPlace, std::size_t{1} << kLeadBits> leads_{};
     };
     // What owned draws take per frame in flight; recycled when a new frame serial arrives.
     struct FrameDescriptors {
@@ -337,6 +349,7 @@ struct NriPicaPipelineBridge::Impl {
     // copies.
     Identity lookupIdentity;
 
+    // Left set by Initialize only once every frame has its first pool.
     bool ownedDraws = false;
     bool ownedUploads = false;
     bool allLibraries = false;
@@ -352,14 +365,17 @@ struct NriPicaPipelineBridge::Impl {
     // buffers of their geometry), each in the slot its handle's bits pick, with the interop's buffer
     // generation it was given under. While that generation stands the interop keeps the wrapper, and
     // wrapping the buffer again only finds it: a draw naming the same buffer takes the wrapper without
-    // asking. Generation 0 keeps nothing.
+    // asking. Generation 0 keeps nothing. Each place holds two, the one wrapped last first: a draw names
+    // its uniform and its vertex buffer by turns, and two buffers whose bits pick one place would otherwise
+    // put each other out at every draw.
     struct WrappedBufferMemo {
         VkBuffer source = VK_NULL_HANDLE;
         std::uint64_t generation = 0;
         nri::Buffer* buffer = nullptr;
     };
     static constexpr std::size_t kWrappedBufferBits = 4;
-    std::array<WrappedBufferMemo, std::size_t{1} << kWrappedBufferBits> wrappedBuffers{};
+    using WrappedBufferPlace = std::array<WrappedBufferMemo, 2>;
+    std::array<WrappedBufferPlace, std::size_t{1} << kWrappedBufferBits> wrappedBuffers{};
     bool lastDrawUploadsOwned = false;
     std::uint64_t lastDrawUploadedBytes = 0;
 };

@@ -337,21 +337,28 @@ void NativePicaDrawCommandRecording::DescribeOwnedNativePicaDrawBuffers(NativePi
 void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, const TextureRecord& fallback,
                                          RendererDuomar::NriPicaOwnedDrawDesc& desc) {
     using RendererDuomar::NriPicaOwnedTexture;
-    // Described once: every slot without a texture of its own takes the same description.
+    // Described once: every slot without a texture of its own takes the same description. Each slot is
+    // written once, with its own description or this one (slot 9 too: the state step may replace it).
     const NriPicaOwnedTexture unbound = DescribeNativePicaOwnedTexture(fallback, VK_FORMAT_R8G8B8A8_UNORM);
-    desc.textures.fill(unbound);
-    // A unit or map left on the fallback in the fallback's own format already holds that description.
-    const auto fallbackAsIs = [&](const TextureRecord* texture, VkFormat format) {
-        return texture == &fallback && format == VK_FORMAT_R8G8B8A8_UNORM;
-    };
-    for (std::size_t unit = 0; unit < RendererDuomar::kPicaDrawMaxTextures; ++unit) {
-        const TextureRecord* texture = context.unitTextures[unit];
-        if (texture != nullptr && !fallbackAsIs(texture, context.unitViewFormats[unit])) {
-            WriteNativePicaOwnedTexture(*texture, context.unitViewFormats[unit], desc.textures[unit]);
+    // A unit or map left on the fallback in the fallback's own format takes that description.
+    const auto describe = [&](const TextureRecord* texture, VkFormat format, NriPicaOwnedTexture& slot) {
+        if (texture != nullptr && !(texture == &fallback && format == VK_FORMAT_R8G8B8A8_UNORM)) {
+            WriteNativePicaOwnedTexture(*texture, format, slot);
+        } else {
+            slot = unbound;
         }
+    };
+    static_assert(RendererDuomar::kPicaDrawMaxTextures == 3 && kNativePicaMaterialMapCount == 4 &&
+                      std::tuple_size_v<decltype(desc.textures)> == 11,
+                  "each of the eleven slots is written below");
+    for (std::size_t unit = 0; unit < RendererDuomar::kPicaDrawMaxTextures; ++unit) {
+        describe(context.unitTextures[unit], context.unitViewFormats[unit], desc.textures[unit]);
     }
+    // Slot 3 is the lighting table, sampled as integers; a table left on the fallback takes its description.
     if (context.lightingTable != nullptr && context.lightingTable != &fallback) {
         WriteNativePicaOwnedTexture(*context.lightingTable, VK_FORMAT_R32_UINT, desc.textures[3]);
+    } else {
+        desc.textures[3] = unbound;
     }
     // Slot 4 is the directional shadow atlas of the receiver block's history (else the fallback); 5 to 8
     // the maps. The atlas is read texel by texel: nearest, clamped, one level.
@@ -367,7 +374,13 @@ void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, c
              static_cast<std::uint32_t>(VK_SAMPLER_MIPMAP_MODE_NEAREST),
              static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE),
              static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE), 0.0f, 0.0f, 0.0f, false}};
+    } else {
+        desc.textures[4] = unbound;
     }
+    for (std::size_t map = 0; map < kNativePicaMaterialMapCount; ++map) {
+        describe(context.materialMaps[map], VK_FORMAT_R8G8B8A8_UNORM, desc.textures[5 + map]);
+    }
+    desc.textures[9] = unbound;
     // Slot 10 (binding 29) is the contact shadow of this frame, filtered and clamped.
     if (context.contactShadow != VK_NULL_HANDLE) {
         desc.textures[10] = {
@@ -381,12 +394,8 @@ void DescribeNativePicaOwnedDrawTextures(const NativePicaDrawContext& context, c
              static_cast<std::uint32_t>(VK_SAMPLER_MIPMAP_MODE_NEAREST),
              static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE),
              static_cast<std::uint32_t>(VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE), 0.0f, 0.0f, 0.0f, false}};
-    }
-    for (std::size_t map = 0; map < kNativePicaMaterialMapCount; ++map) {
-        const TextureRecord* texture = context.materialMaps[map];
-        if (texture != nullptr && !fallbackAsIs(texture, VK_FORMAT_R8G8B8A8_UNORM)) {
-            WriteNativePicaOwnedTexture(*texture, VK_FORMAT_R8G8B8A8_UNORM, desc.textures[5 + map]);
-        }
+    } else {
+        desc.textures[10] = unbound;
     }
 }
 
