@@ -158,14 +158,17 @@ void DecodeVertexLayout(const Registers& r, WexorPicaDecodedDrawState& s) {
     }
 }
 
-// The attribute base and what hangs off it, the loader addresses (from the loaders' decoded offsets) and the
-// index array, then the vertex range.
-void DecodeVertexPlacement(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& s) {
-    const Registers& r = packet.registers;
-    s.attribute_base_address = AttributeBase(r);
+// The loader addresses, from the loaders' decoded offsets and the attribute base.
+void PlaceLoaders(WexorPicaDecodedDrawState& s) {
     for (WexorPicaVertexLoader& loader : s.loaders) {
         loader.address = s.attribute_base_address + loader.offset;
     }
+}
+
+// The attribute base and the index array, then the vertex range; the loaders are placed apart.
+void DecodeVertexPlacement(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& s) {
+    const Registers& r = packet.registers;
+    s.attribute_base_address = AttributeBase(r);
     s.indexed = packet.indexed;
     const std::uint32_t index = r[Reg::kIndexArray];
     s.indices_are_16_bit = Bit(index, 31);
@@ -210,20 +213,29 @@ std::array<std::uint32_t, 4> TextureSettings(const Registers& r, unsigned unit) 
 
 // A unit whose settings match the remembered ones takes the remembered unit and decodes only the two fields
 // that draws move, its switch and its address.
-void DecodeTexturesThroughMemo(const Registers& r, WexorPicaDecodedDrawState& s, WexorPicaDrawStateDecodeMemo& memo) {
-    for (unsigned unit = 0; unit < s.textures.size(); ++unit) {
-        const std::array<std::uint32_t, 4> settings = TextureSettings(r, unit);
-        WexorPicaTextureState& t = s.textures[unit];
-        if (memo.textures_valid && settings == memo.texture_settings[unit]) {
-            t = memo.textures[unit];
-            t.enabled = Bit(r[Reg::kTextureUnitConfig], unit);
-            t.physical_address = PhysicalAddress(r[Reg::kTextureAddress[unit]]);
-        } else {
-            DecodeTexture(r, unit, t);
-            memo.texture_settings[unit] = settings;
-            memo.textures[unit] = t;
-        }
+// Spelled out per unit, so that the unit's registers are compared as they are loaded, with no array built.
+template <unsigned Unit>
+void DecodeTextureThroughMemo(const Registers& r, WexorPicaDecodedDrawState& s, WexorPicaDrawStateDecodeMemo& memo) {
+    const std::array<std::uint32_t, 4>& kept = memo.texture_settings[Unit];
+    WexorPicaTextureState& t = s.textures[Unit];
+    const bool same = ((r[Reg::kTextureSize[Unit]] ^ kept[0]) | (r[Reg::kTextureParameters[Unit]] ^ kept[1]) |
+                       (r[Reg::kTextureLod[Unit]] ^ kept[2]) | (r[Reg::kTextureFormat[Unit]] ^ kept[3])) == 0;
+    if (memo.textures_valid && same) {
+        t = memo.textures[Unit];
+        t.enabled = Bit(r[Reg::kTextureUnitConfig], Unit);
+        t.physical_address = PhysicalAddress(r[Reg::kTextureAddress[Unit]]);
+    } else {
+        DecodeTexture(r, Unit, t);
+        memo.texture_settings[Unit] = TextureSettings(r, Unit);
+        memo.textures[Unit] = t;
     }
+}
+
+void DecodeTexturesThroughMemo(const Registers& r, WexorPicaDecodedDrawState& s, WexorPicaDrawStateDecodeMemo& memo) {
+    static_assert(std::tuple_size_v<decltype(s.textures)> == 3);
+    DecodeTextureThroughMemo<0>(r, s, memo);
+    DecodeTextureThroughMemo<1>(r, s, memo);
+    DecodeTextureThroughMemo<2>(r, s, memo);
     memo.textures_valid = true;
     s.texture2_uses_coordinate1 = Bit(r[Reg::kTextureUnitConfig], 13);
 }
@@ -406,6 +418,7 @@ bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecode
     }
     DecodeVertexLayout(r, decoded);
     DecodeVertexPlacement(packet, decoded);
+    PlaceLoaders(decoded);
     DecodeTextures(r, decoded);
     DecodeFixedFunction(r, decoded);
     DecodeVertexShader(r, decoded);
@@ -440,15 +453,22 @@ bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecode
         return Fail(error, refusal);
     }
 
+    DecodeVertexPlacement(packet, decoded);
     if (layout_known) {
         decoded.attribute_count = memo.attribute_count;
         decoded.attributes = memo.attributes;
-        decoded.loaders = memo.loaders;
+        // Each remembered loader and its address in one pass, rather than a copy of all twelve and a second
+        // pass that reads them back.
+        for (unsigned k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
+            WexorPicaVertexLoader loader = memo.loaders[k];
+            loader.address = base + loader.offset;
+            decoded.loaders[k] = loader;
+        }
     } else {
         DecodeVertexLayout(r, decoded);
         RememberVertexLayout(r, decoded, memo);
+        PlaceLoaders(decoded);
     }
-    DecodeVertexPlacement(packet, decoded);
     DecodeTexturesThroughMemo(r, decoded, memo);
     if (fixed_function_known) {
         CopyFixedFunction(memo.fixed_function, decoded);
