@@ -2,6 +2,7 @@
 // memory-side commands forwarded to the packet sink.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
@@ -109,6 +110,8 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
     list.address = address;
     list.spans = spans;
 
+    // A command without extra words is nearly every command: it is taken here, so that the loop keeps no more
+    // than its position and the list in registers across the write's call. Bursts go out of line.
     std::size_t i = 0;
     while (true) {
         i = (i + 1) & ~std::size_t{1};
@@ -118,32 +121,25 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
         if (n - i < 2) {
             return Fail(error, "PICA command list ends before its header");
         }
-        const std::uint32_t param = words[i];
         const std::uint32_t header = words[i + 1];
-        const auto id = static_cast<std::uint16_t>(header & 0xFFFF);
-        const auto mask = static_cast<std::uint8_t>((header >> 16) & 0xF);
-        const std::size_t extra = (header >> 20) & 0xFF;
-        const bool consecutive = (header >> 31) != 0;
-        if (!diagnostic_history_enabled_ && IsPlainListRegister(id)) {
-            const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask];
-            live_.registers[id] = (live_.registers[id] & ~expanded) | (param & expanded);
-        } else if (!ApplyListWrite(list, id, param, mask, static_cast<std::uint32_t>(i), error)) {
-            return false;
-        }
-        if (n - (i + 2) < extra) {
-            return Fail(error, "PICA command list extra data is truncated");
-        }
-        const auto burst_first = consecutive ? static_cast<std::uint16_t>(id + 1) : id;
-        const bool burst_applied =
-            extra != 0 && ApplyPlainBurst(burst_first, words.subspan(i + 2, extra), mask, consecutive);
-        for (std::size_t j = burst_applied ? extra : 0; j < extra; ++j) {
-            const auto target = consecutive ? static_cast<std::uint16_t>(id + j + 1) : id;
-            const std::size_t index = i + 2 + j;
-            if (!ApplyListWrite(list, target, words[index], mask, static_cast<std::uint32_t>(index), error)) {
+        if (((header >> 20) & 0xFF) != 0) {
+            const std::optional<std::size_t> next = ApplyListBurstCommand(list, words, i, error);
+            if (!next) {
                 return false;
             }
+            i = *next;
+        } else {
+            const std::uint32_t param = words[i];
+            const auto id = static_cast<std::uint16_t>(header & 0xFFFF);
+            const auto mask = static_cast<std::uint8_t>((header >> 16) & 0xF);
+            if (!diagnostic_history_enabled_ && IsPlainListRegister(id)) {
+                const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask];
+                live_.registers[id] = (live_.registers[id] & ~expanded) | (param & expanded);
+            } else if (!ApplyListWrite(list, id, param, mask, static_cast<std::uint32_t>(i), error)) {
+                return false;
+            }
+            i += 2;
         }
-        i += 2 + extra;
         if (i >= n || list.auto_stop) {
             break;
         }
@@ -153,6 +149,38 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
         gsp_command_history_.push_back(command);
     }
     return true;
+}
+
+std::optional<std::size_t> WexorNativePicaFrontend::ApplyListBurstCommand(CommandListContext& list,
+                                                                          std::span<const std::uint32_t> words,
+                                                                          std::size_t i, std::string* error) {
+    const std::size_t n = words.size();
+    const std::uint32_t param = words[i];
+    const std::uint32_t header = words[i + 1];
+    const auto id = static_cast<std::uint16_t>(header & 0xFFFF);
+    const auto mask = static_cast<std::uint8_t>((header >> 16) & 0xF);
+    const std::size_t extra = (header >> 20) & 0xFF;
+    const bool consecutive = (header >> 31) != 0;
+    if (!diagnostic_history_enabled_ && IsPlainListRegister(id)) {
+        const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask];
+        live_.registers[id] = (live_.registers[id] & ~expanded) | (param & expanded);
+    } else if (!ApplyListWrite(list, id, param, mask, static_cast<std::uint32_t>(i), error)) {
+        return std::nullopt;
+    }
+    if (n - (i + 2) < extra) {
+        Fail(error, "PICA command list extra data is truncated");
+        return std::nullopt;
+    }
+    const auto burst_first = consecutive ? static_cast<std::uint16_t>(id + 1) : id;
+    const bool burst_applied = ApplyPlainBurst(burst_first, words.subspan(i + 2, extra), mask, consecutive);
+    for (std::size_t j = burst_applied ? extra : 0; j < extra; ++j) {
+        const auto target = consecutive ? static_cast<std::uint16_t>(id + j + 1) : id;
+        const std::size_t index = i + 2 + j;
+        if (!ApplyListWrite(list, target, words[index], mask, static_cast<std::uint32_t>(index), error)) {
+            return std::nullopt;
+        }
+    }
+    return i + 2 + extra;
 }
 
 // Most list writes that come this way trigger draws and only store: the rest, side effects and the history,
