@@ -21,6 +21,26 @@ void Clear(bool* flag) {
     }
 }
 
+// From the even word `at` of a command list, stores each command that only stores its merged value and has
+// no extra words, and returns where the first other command begins (or where the list ends). Such stores can
+// neither end the list nor turn the history on, so a run of them needs no check between them. Out of line, so
+// that its loop has the registers to itself.
+[[gnu::noinline]] std::size_t StorePlainCommands(std::array<std::uint32_t, kWexorPicaRegisterCount>& registers,
+                                                 std::span<const std::uint32_t> words, std::size_t at) {
+    const std::size_t n = words.size();
+    while (n - at >= 2) {
+        const std::uint32_t header = words[at + 1];
+        const auto id = static_cast<std::uint16_t>(header & 0xFFFF);
+        if ((header & 0x0FF00000u) != 0 || !IsPlainListRegister(id)) {
+            break;
+        }
+        const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[(header >> 16) & 0xF];
+        registers[id] = (registers[id] & ~expanded) | (words[at] & expanded);
+        at += 2;
+    }
+    return at;
+}
+
 }  // namespace
 
 bool WexorNativePicaFrontend::SubmitGspCommand(const WexorGspCommandPacket& command,
@@ -110,11 +130,14 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
     list.address = address;
     list.spans = spans;
 
-    // A command without extra words is nearly every command: it is taken here, so that the loop keeps no more
-    // than its position and the list in registers across the write's call. Bursts go out of line.
+    // The other commands without extra words are taken here, so that the loop keeps no more than its position
+    // and the list across the write's call; bursts go out of line.
     std::size_t i = 0;
     while (true) {
         i = (i + 1) & ~std::size_t{1};
+        if (!diagnostic_history_enabled_) {
+            i = StorePlainCommands(live_.registers, words, i);
+        }
         if (i >= n) {
             break;
         }
@@ -129,13 +152,10 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
             }
             i = *next;
         } else {
-            const std::uint32_t param = words[i];
+            // Not a plain store, or the history is kept: the run above took every other command of its kind.
             const auto id = static_cast<std::uint16_t>(header & 0xFFFF);
             const auto mask = static_cast<std::uint8_t>((header >> 16) & 0xF);
-            if (!diagnostic_history_enabled_ && IsPlainListRegister(id)) {
-                const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask];
-                live_.registers[id] = (live_.registers[id] & ~expanded) | (param & expanded);
-            } else if (!ApplyListWrite(list, id, param, mask, static_cast<std::uint32_t>(i), error)) {
+            if (!ApplyListWrite(list, id, words[i], mask, static_cast<std::uint32_t>(i), error)) {
                 return false;
             }
             i += 2;
