@@ -11,6 +11,7 @@
 
 #include "runtime/pica/decoding/WexorPicaFloat24.h"
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
+#include "runtime/pica/memory/WexorPicaByteLanes.h"
 #include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
@@ -378,6 +379,25 @@ const std::uint32_t* VertexLayoutRegisters(const Registers& r) {
     return r.data() + Reg::kAttributeFormatLow;
 }
 
+constexpr std::size_t kVertexLayoutBytes = kWexorPicaVertexLayoutRegisterCount * sizeof(std::uint32_t);
+static_assert(kVertexLayoutBytes % 16 != 0 && kVertexLayoutBytes > 16);
+
+// The layout registers against the remembered ones: whole lanes, then the last sixteen bytes, which overlap the
+// lane before them, gathered and tested once. The library's compare of so short a run costs more in its call.
+template <std::size_t... Lane>
+bool SameVertexLayoutLanes(const std::uint32_t* registers, const std::uint32_t* kept, std::index_sequence<Lane...>) {
+    const auto* a = reinterpret_cast<const unsigned char*>(registers);
+    const auto* b = reinterpret_cast<const unsigned char*>(kept);
+    const WexorPicaLane differs = (WexorPicaLaneDifference(a + 16 * Lane, b + 16 * Lane) | ...) |
+                                  WexorPicaLaneDifference(a + kVertexLayoutBytes - 16, b + kVertexLayoutBytes - 16);
+    return WexorPicaLaneClear(differs);
+}
+
+bool SameVertexLayoutRegisters(const Registers& r, const WexorPicaDrawStateDecodeMemo& memo) {
+    return SameVertexLayoutLanes(VertexLayoutRegisters(r), memo.layout_registers.data(),
+                                 std::make_index_sequence<kVertexLayoutBytes / 16>{});
+}
+
 void RememberVertexLayout(const Registers& r, const WexorPicaDecodedDrawState& decoded,
                           WexorPicaDrawStateDecodeMemo& memo) {
     std::memcpy(memo.layout_registers.data(), VertexLayoutRegisters(r), sizeof(memo.layout_registers));
@@ -429,8 +449,7 @@ bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecode
                               WexorPicaDrawStateDecodeMemo& memo, std::string* error) {
     const Registers& r = packet.registers;
     const std::uint32_t base = AttributeBase(r);
-    const bool layout_known = memo.layout_valid && std::memcmp(memo.layout_registers.data(), VertexLayoutRegisters(r),
-                                                               sizeof(memo.layout_registers)) == 0;
+    const bool layout_known = memo.layout_valid && SameVertexLayoutRegisters(r, memo);
     const bool fixed_function_known =
         memo.fixed_function_valid &&
         SameFixedFunctionRegisters(r, memo.fixed_function_registers,
