@@ -351,11 +351,40 @@ constexpr std::array<std::uint16_t, kWexorPicaFixedFunctionRegisterCount> kFixed
     Reg::kColorBufferAddress,
     Reg::kFramebufferSize};
 
+// Two runs of four in the list lie side by side in the register file as well, the scissor and viewport corners
+// and the blend registers: each is compared as one lane.
+constexpr std::array<std::size_t, 2> kFixedFunctionLanes = {5, 10};
+
+constexpr bool InFixedFunctionLane(std::size_t i) {
+    for (const std::size_t first : kFixedFunctionLanes) {
+        if (i >= first && i < first + 4) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr bool FixedFunctionLanesAreRuns() {
+    for (const std::size_t first : kFixedFunctionLanes) {
+        for (std::size_t k = 1; k < 4; ++k) {
+            if (kFixedFunctionRegisters[first + k] != kFixedFunctionRegisters[first] + k) {
+                return false;
+            }
+        }
+    }
+    return kFixedFunctionLanes[0] + 4 <= kFixedFunctionLanes[1];
+}
+static_assert(FixedFunctionLanesAreRuns());
+
 // Spelled out as one expression so that the comparison is a run of loads without a loop or a branch.
 template <std::size_t... I>
 bool SameFixedFunctionRegisters(const Registers& r, const std::array<std::uint32_t, sizeof...(I)>& kept,
                                 std::index_sequence<I...>) {
-    return ((r[kFixedFunctionRegisters[I]] ^ kept[I]) | ...) == 0;
+    const std::uint32_t others = ((InFixedFunctionLane(I) ? 0u : r[kFixedFunctionRegisters[I]] ^ kept[I]) | ...);
+    const auto lane = [&](std::size_t first) {
+        return WexorPicaLaneDifference(&r[kFixedFunctionRegisters[first]], &kept[first]);
+    };
+    return WexorPicaLaneClear(lane(kFixedFunctionLanes[0]) | lane(kFixedFunctionLanes[1]) | WexorPicaLane{others, 0});
 }
 
 // The fixed-function fields as one run of bytes, so that a remembered decode is copied in a few moves.
