@@ -21,6 +21,36 @@ void Clear(bool* flag) {
     }
 }
 
+// Whether a command only stores its merged value and has no extra words, told by one mask and one look-up: the
+// mask takes the extra-word count and the id's bits from 0x400 up, the table the ids below (those from 0x300
+// lie past the register file and are never plain).
+constexpr std::uint32_t kPlainStoreHeaderBits = 0x0FF0FC00u;
+constexpr std::array<bool, 0x400> kPlainStoreIds = [] {
+    std::array<bool, 0x400> plain{};
+    for (std::uint16_t id = 0; id < plain.size(); ++id) {
+        plain[id] = IsPlainListRegister(id);
+    }
+    return plain;
+}();
+
+constexpr bool IsPlainStoreHeader(std::uint32_t header) {
+    return (header & kPlainStoreHeaderBits) == 0 && kPlainStoreIds[header & 0x3FF];
+}
+
+// Every id, with and without extra words, masks and the consecutive flag.
+constexpr bool PlainStoreHeadersAgree() {
+    for (std::uint32_t id = 0; id <= 0xFFFF; ++id) {
+        for (const std::uint32_t high : {0x00000000u, 0x000F0000u, 0x00100000u, 0x0FF00000u, 0x80000000u}) {
+            const bool plain = (high & 0x0FF00000u) == 0 && IsPlainListRegister(static_cast<std::uint16_t>(id));
+            if (IsPlainStoreHeader(high | id) != plain) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(PlainStoreHeadersAgree());
+
 // From the even word `at` of a command list, stores each command that only stores its merged value and has
 // no extra words, and returns where the first other command begins (or where the list ends). Such stores can
 // neither end the list nor turn the history on, so a run of them needs no check between them. Out of line, so
@@ -28,12 +58,12 @@ void Clear(bool* flag) {
 [[gnu::noinline]] std::size_t StorePlainCommands(std::array<std::uint32_t, kWexorPicaRegisterCount>& registers,
                                                  std::span<const std::uint32_t> words, std::size_t at) {
     const std::size_t n = words.size();
-    while (n - at >= 2) {
+    while (at + 1 < n) {
         const std::uint32_t header = words[at + 1];
-        const auto id = static_cast<std::uint16_t>(header & 0xFFFF);
-        if ((header & 0x0FF00000u) != 0 || !IsPlainListRegister(id)) {
+        if (!IsPlainStoreHeader(header)) {
             break;
         }
+        const std::uint32_t id = header & 0x3FF;
         const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[(header >> 16) & 0xF];
         registers[id] = (registers[id] & ~expanded) | (words[at] & expanded);
         at += 2;
