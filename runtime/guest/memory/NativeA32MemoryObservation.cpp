@@ -22,11 +22,19 @@ bool ContainsPage(const std::vector<std::uint32_t>& pages, std::uint32_t page) {
     return std::binary_search(pages.begin(), pages.end(), page);
 }
 
-bool AnyRangeOverlaps(const std::vector<NativeA32Memory::GuestRange>& ranges, std::uint64_t start, std::uint64_t end) {
+// AnyRangeOverlaps' search, for ranges that are not empty.
+bool AnyNonEmptyRangeOverlaps(const std::vector<NativeA32Memory::GuestRange>& ranges, std::uint64_t start,
+                              std::uint64_t end) {
     auto it = std::upper_bound(
         ranges.begin(), ranges.end(), start,
         [](std::uint64_t value, const NativeA32Memory::GuestRange& range) { return value < range.End(); });
     return it != ranges.end() && it->start < end;
+}
+
+// Most often there are no ranges at all: that case is answered where the caller asks, without a call.
+inline bool AnyRangeOverlaps(const std::vector<NativeA32Memory::GuestRange>& ranges, std::uint64_t start,
+                             std::uint64_t end) {
+    return !ranges.empty() && AnyNonEmptyRangeOverlaps(ranges, start, end);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "runtime/pica/decoding/WexorPicaFloat24.h"
 #include "runtime/pica/decoding/WexorPicaRegisters.h"
+#include "runtime/pica/memory/WexorPicaByteLanes.h"
 #include "runtime/guest/common/ErrorText.h"
 
 namespace WexorNativeGame {
@@ -158,14 +159,17 @@ void DecodeVertexLayout(const Registers& r, WexorPicaDecodedDrawState& s) {
     }
 }
 
-// The attribute base and what hangs off it, the loader addresses (from the loaders' decoded offsets) and the
-// index array, then the vertex range.
-void DecodeVertexPlacement(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& s) {
-    const Registers& r = packet.registers;
-    s.attribute_base_address = AttributeBase(r);
+// The loader addresses, from the loaders' decoded offsets and the attribute base.
+void PlaceLoaders(WexorPicaDecodedDrawState& s) {
     for (WexorPicaVertexLoader& loader : s.loaders) {
         loader.address = s.attribute_base_address + loader.offset;
     }
+}
+
+// The attribute base and the index array, then the vertex range; the loaders are placed apart.
+void DecodeVertexPlacement(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& s) {
+    const Registers& r = packet.registers;
+    s.attribute_base_address = AttributeBase(r);
     s.indexed = packet.indexed;
     const std::uint32_t index = r[Reg::kIndexArray];
     s.indices_are_16_bit = Bit(index, 31);
@@ -210,20 +214,29 @@ std::array<std::uint32_t, 4> TextureSettings(const Registers& r, unsigned unit) 
 
 // A unit whose settings match the remembered ones takes the remembered unit and decodes only the two fields
 // that draws move, its switch and its address.
-void DecodeTexturesThroughMemo(const Registers& r, WexorPicaDecodedDrawState& s, WexorPicaDrawStateDecodeMemo& memo) {
-    for (unsigned unit = 0; unit < s.textures.size(); ++unit) {
-        const std::array<std::uint32_t, 4> settings = TextureSettings(r, unit);
-        WexorPicaTextureState& t = s.textures[unit];
-        if (memo.textures_valid && settings == memo.texture_settings[unit]) {
-            t = memo.textures[unit];
-            t.enabled = Bit(r[Reg::kTextureUnitConfig], unit);
-            t.physical_address = PhysicalAddress(r[Reg::kTextureAddress[unit]]);
-        } else {
-            DecodeTexture(r, unit, t);
-            memo.texture_settings[unit] = settings;
-            memo.textures[unit] = t;
-        }
+// Spelled out per unit, so that the unit's registers are compared as they are loaded, with no array built.
+template <unsigned Unit>
+void DecodeTextureThroughMemo(const Registers& r, WexorPicaDecodedDrawState& s, WexorPicaDrawStateDecodeMemo& memo) {
+    const std::array<std::uint32_t, 4>& kept = memo.texture_settings[Unit];
+    WexorPicaTextureState& t = s.textures[Unit];
+    const bool same = ((r[Reg::kTextureSize[Unit]] ^ kept[0]) | (r[Reg::kTextureParameters[Unit]] ^ kept[1]) |
+                       (r[Reg::kTextureLod[Unit]] ^ kept[2]) | (r[Reg::kTextureFormat[Unit]] ^ kept[3])) == 0;
+    if (memo.textures_valid && same) {
+        t = memo.textures[Unit];
+        t.enabled = Bit(r[Reg::kTextureUnitConfig], Unit);
+        t.physical_address = PhysicalAddress(r[Reg::kTextureAddress[Unit]]);
+    } else {
+        DecodeTexture(r, Unit, t);
+        memo.texture_settings[Unit] = TextureSettings(r, Unit);
+        memo.textures[Unit] = t;
     }
+}
+
+void DecodeTexturesThroughMemo(const Registers& r, WexorPicaDecodedDrawState& s, WexorPicaDrawStateDecodeMemo& memo) {
+    static_assert(std::tuple_size_v<decltype(s.textures)> == 3);
+    DecodeTextureThroughMemo<0>(r, s, memo);
+    DecodeTextureThroughMemo<1>(r, s, memo);
+    DecodeTextureThroughMemo<2>(r, s, memo);
     memo.textures_valid = true;
     s.texture2_uses_coordinate1 = Bit(r[Reg::kTextureUnitConfig], 13);
 }
@@ -338,11 +351,40 @@ constexpr std::array<std::uint16_t, kWexorPicaFixedFunctionRegisterCount> kFixed
     Reg::kColorBufferAddress,
     Reg::kFramebufferSize};
 
+// Two runs of four in the list lie side by side in the register file as well, the scissor and viewport corners
+// and the blend registers: each is compared as one lane.
+constexpr std::array<std::size_t, 2> kFixedFunctionLanes = {5, 10};
+
+constexpr bool InFixedFunctionLane(std::size_t i) {
+    for (const std::size_t first : kFixedFunctionLanes) {
+        if (i >= first && i < first + 4) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr bool FixedFunctionLanesAreRuns() {
+    for (const std::size_t first : kFixedFunctionLanes) {
+        for (std::size_t k = 1; k < 4; ++k) {
+            if (kFixedFunctionRegisters[first + k] != kFixedFunctionRegisters[first] + k) {
+                return false;
+            }
+        }
+    }
+    return kFixedFunctionLanes[0] + 4 <= kFixedFunctionLanes[1];
+}
+static_assert(FixedFunctionLanesAreRuns());
+
 // Spelled out as one expression so that the comparison is a run of loads without a loop or a branch.
 template <std::size_t... I>
 bool SameFixedFunctionRegisters(const Registers& r, const std::array<std::uint32_t, sizeof...(I)>& kept,
                                 std::index_sequence<I...>) {
-    return ((r[kFixedFunctionRegisters[I]] ^ kept[I]) | ...) == 0;
+    const std::uint32_t others = ((InFixedFunctionLane(I) ? 0u : r[kFixedFunctionRegisters[I]] ^ kept[I]) | ...);
+    const auto lane = [&](std::size_t first) {
+        return WexorPicaLaneDifference(&r[kFixedFunctionRegisters[first]], &kept[first]);
+    };
+    return WexorPicaLaneClear(lane(kFixedFunctionLanes[0]) | lane(kFixedFunctionLanes[1]) | WexorPicaLane{others, 0});
 }
 
 // The fixed-function fields as one run of bytes, so that a remembered decode is copied in a few moves.
@@ -364,6 +406,25 @@ static_assert(LoaderRegister(Reg::kLoaderComponentsHigh, kWexorPicaVertexLoaderC
 
 const std::uint32_t* VertexLayoutRegisters(const Registers& r) {
     return r.data() + Reg::kAttributeFormatLow;
+}
+
+constexpr std::size_t kVertexLayoutBytes = kWexorPicaVertexLayoutRegisterCount * sizeof(std::uint32_t);
+static_assert(kVertexLayoutBytes % 16 != 0 && kVertexLayoutBytes > 16);
+
+// The layout registers against the remembered ones: whole lanes, then the last sixteen bytes, which overlap the
+// lane before them, gathered and tested once. The library's compare of so short a run costs more in its call.
+template <std::size_t... Lane>
+bool SameVertexLayoutLanes(const std::uint32_t* registers, const std::uint32_t* kept, std::index_sequence<Lane...>) {
+    const auto* a = reinterpret_cast<const unsigned char*>(registers);
+    const auto* b = reinterpret_cast<const unsigned char*>(kept);
+    const WexorPicaLane differs = (WexorPicaLaneDifference(a + 16 * Lane, b + 16 * Lane) | ...) |
+                                  WexorPicaLaneDifference(a + kVertexLayoutBytes - 16, b + kVertexLayoutBytes - 16);
+    return WexorPicaLaneClear(differs);
+}
+
+bool SameVertexLayoutRegisters(const Registers& r, const WexorPicaDrawStateDecodeMemo& memo) {
+    return SameVertexLayoutLanes(VertexLayoutRegisters(r), memo.layout_registers.data(),
+                                 std::make_index_sequence<kVertexLayoutBytes / 16>{});
 }
 
 void RememberVertexLayout(const Registers& r, const WexorPicaDecodedDrawState& decoded,
@@ -406,6 +467,7 @@ bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecode
     }
     DecodeVertexLayout(r, decoded);
     DecodeVertexPlacement(packet, decoded);
+    PlaceLoaders(decoded);
     DecodeTextures(r, decoded);
     DecodeFixedFunction(r, decoded);
     DecodeVertexShader(r, decoded);
@@ -416,8 +478,7 @@ bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecode
                               WexorPicaDrawStateDecodeMemo& memo, std::string* error) {
     const Registers& r = packet.registers;
     const std::uint32_t base = AttributeBase(r);
-    const bool layout_known = memo.layout_valid && std::memcmp(memo.layout_registers.data(), VertexLayoutRegisters(r),
-                                                               sizeof(memo.layout_registers)) == 0;
+    const bool layout_known = memo.layout_valid && SameVertexLayoutRegisters(r, memo);
     const bool fixed_function_known =
         memo.fixed_function_valid &&
         SameFixedFunctionRegisters(r, memo.fixed_function_registers,
@@ -440,15 +501,22 @@ bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecode
         return Fail(error, refusal);
     }
 
+    DecodeVertexPlacement(packet, decoded);
     if (layout_known) {
         decoded.attribute_count = memo.attribute_count;
         decoded.attributes = memo.attributes;
-        decoded.loaders = memo.loaders;
+        // Each remembered loader and its address in one pass, rather than a copy of all twelve and a second
+        // pass that reads them back.
+        for (unsigned k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
+            WexorPicaVertexLoader loader = memo.loaders[k];
+            loader.address = base + loader.offset;
+            decoded.loaders[k] = loader;
+        }
     } else {
         DecodeVertexLayout(r, decoded);
         RememberVertexLayout(r, decoded, memo);
+        PlaceLoaders(decoded);
     }
-    DecodeVertexPlacement(packet, decoded);
     DecodeTexturesThroughMemo(r, decoded, memo);
     if (fixed_function_known) {
         CopyFixedFunction(memo.fixed_function, decoded);

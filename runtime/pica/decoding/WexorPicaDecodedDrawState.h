@@ -121,9 +121,9 @@ struct WexorPicaDecodedDrawState {
     bool operator==(const WexorPicaDecodedDrawState&) const = default;
 };
 
-// Fills `decoded` and returns true, or returns false with `decoded` untouched and, when `error` is
-// non-null, the reason in it. Reads the packet's registers and its indexed flag, nothing else: readers that
-// compare those two know the decoded state is the same.
+// Writes every field of `decoded` (whatever it held, even unset storage) and returns true, or returns false with
+// `decoded` untouched and, when `error` is non-null, the reason in it. Reads the packet's registers and its indexed
+// flag, nothing else: readers that compare those two know the decoded state is the same.
 bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecodedDrawState& decoded,
                               std::string* error = nullptr);
 

@@ -150,6 +150,12 @@ private:
                             std::string* error);
     bool ApplyListWrite(CommandListContext& list, std::uint16_t id, std::uint32_t value, std::uint8_t mask,
                         std::uint32_t word_index, std::string* error);
+    // The command at word `i` of `words` that carries extra words: its write, then the burst. The index of the
+    // word after it, or nothing once a write failed or the extra words are truncated (the reason in `error`).
+    // Out of line, so that the loop over the commands saves no registers for it.
+    [[gnu::noinline]] std::optional<std::size_t> ApplyListBurstCommand(CommandListContext& list,
+                                                                       std::span<const std::uint32_t> words,
+                                                                       std::size_t i, std::string* error);
     // ApplyListWrite's rest for a write with side effects or while the history is kept; out of line, so
     // that the plain writes' path saves no registers for it.
     [[gnu::noinline]] bool ApplyListWriteEffects(CommandListContext& list, std::uint16_t id, std::uint32_t value,

@@ -2,6 +2,7 @@
 // memory-side commands forwarded to the packet sink.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "runtime/pica/frontend/WexorNativePicaFrontend.h"
@@ -18,6 +19,56 @@ void Clear(bool* flag) {
     if (flag) {
         *flag = false;
     }
+}
+
+// Whether a command only stores its merged value and has no extra words, told by one mask and one look-up: the
+// mask takes the extra-word count and the id's bits from 0x400 up, the table the ids below (those from 0x300
+// lie past the register file and are never plain).
+constexpr std::uint32_t kPlainStoreHeaderBits = 0x0FF0FC00u;
+constexpr std::array<bool, 0x400> kPlainStoreIds = [] {
+    std::array<bool, 0x400> plain{};
+    for (std::uint16_t id = 0; id < plain.size(); ++id) {
+        plain[id] = IsPlainListRegister(id);
+    }
+    return plain;
+}();
+
+constexpr bool IsPlainStoreHeader(std::uint32_t header) {
+    return (header & kPlainStoreHeaderBits) == 0 && kPlainStoreIds[header & 0x3FF];
+}
+
+// Every id, with and without extra words, masks and the consecutive flag.
+constexpr bool PlainStoreHeadersAgree() {
+    for (std::uint32_t id = 0; id <= 0xFFFF; ++id) {
+        for (const std::uint32_t high : {0x00000000u, 0x000F0000u, 0x00100000u, 0x0FF00000u, 0x80000000u}) {
+            const bool plain = (high & 0x0FF00000u) == 0 && IsPlainListRegister(static_cast<std::uint16_t>(id));
+            if (IsPlainStoreHeader(high | id) != plain) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(PlainStoreHeadersAgree());
+
+// From the even word `at` of a command list, stores each command that only stores its merged value and has
+// no extra words, and returns where the first other command begins (or where the list ends). Such stores can
+// neither end the list nor turn the history on, so a run of them needs no check between them. Out of line, so
+// that its loop has the registers to itself.
+[[gnu::noinline]] std::size_t StorePlainCommands(std::array<std::uint32_t, kWexorPicaRegisterCount>& registers,
+                                                 std::span<const std::uint32_t> words, std::size_t at) {
+    const std::size_t n = words.size();
+    while (at + 1 < n) {
+        const std::uint32_t header = words[at + 1];
+        if (!IsPlainStoreHeader(header)) {
+            break;
+        }
+        const std::uint32_t id = header & 0x3FF;
+        const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[(header >> 16) & 0xF];
+        registers[id] = (registers[id] & ~expanded) | (words[at] & expanded);
+        at += 2;
+    }
+    return at;
 }
 
 }  // namespace
@@ -109,41 +160,36 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
     list.address = address;
     list.spans = spans;
 
+    // The other commands without extra words are taken here, so that the loop keeps no more than its position
+    // and the list across the write's call; bursts go out of line.
     std::size_t i = 0;
     while (true) {
         i = (i + 1) & ~std::size_t{1};
+        if (!diagnostic_history_enabled_) {
+            i = StorePlainCommands(live_.registers, words, i);
+        }
         if (i >= n) {
             break;
         }
         if (n - i < 2) {
             return Fail(error, "PICA command list ends before its header");
         }
-        const std::uint32_t param = words[i];
         const std::uint32_t header = words[i + 1];
-        const auto id = static_cast<std::uint16_t>(header & 0xFFFF);
-        const auto mask = static_cast<std::uint8_t>((header >> 16) & 0xF);
-        const std::size_t extra = (header >> 20) & 0xFF;
-        const bool consecutive = (header >> 31) != 0;
-        if (!diagnostic_history_enabled_ && IsPlainListRegister(id)) {
-            const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask];
-            live_.registers[id] = (live_.registers[id] & ~expanded) | (param & expanded);
-        } else if (!ApplyListWrite(list, id, param, mask, static_cast<std::uint32_t>(i), error)) {
-            return false;
-        }
-        if (n - (i + 2) < extra) {
-            return Fail(error, "PICA command list extra data is truncated");
-        }
-        const auto burst_first = consecutive ? static_cast<std::uint16_t>(id + 1) : id;
-        const bool burst_applied =
-            extra != 0 && ApplyPlainBurst(burst_first, words.subspan(i + 2, extra), mask, consecutive);
-        for (std::size_t j = burst_applied ? extra : 0; j < extra; ++j) {
-            const auto target = consecutive ? static_cast<std::uint16_t>(id + j + 1) : id;
-            const std::size_t index = i + 2 + j;
-            if (!ApplyListWrite(list, target, words[index], mask, static_cast<std::uint32_t>(index), error)) {
+        if (((header >> 20) & 0xFF) != 0) {
+            const std::optional<std::size_t> next = ApplyListBurstCommand(list, words, i, error);
+            if (!next) {
                 return false;
             }
+            i = *next;
+        } else {
+            // Not a plain store, or the history is kept: the run above took every other command of its kind.
+            const auto id = static_cast<std::uint16_t>(header & 0xFFFF);
+            const auto mask = static_cast<std::uint8_t>((header >> 16) & 0xF);
+            if (!ApplyListWrite(list, id, words[i], mask, static_cast<std::uint32_t>(i), error)) {
+                return false;
+            }
+            i += 2;
         }
-        i += 2 + extra;
         if (i >= n || list.auto_stop) {
             break;
         }
@@ -153,6 +199,38 @@ bool WexorNativePicaFrontend::ProcessCommandList(const WexorGspCommandPacket& co
         gsp_command_history_.push_back(command);
     }
     return true;
+}
+
+std::optional<std::size_t> WexorNativePicaFrontend::ApplyListBurstCommand(CommandListContext& list,
+                                                                          std::span<const std::uint32_t> words,
+                                                                          std::size_t i, std::string* error) {
+    const std::size_t n = words.size();
+    const std::uint32_t param = words[i];
+    const std::uint32_t header = words[i + 1];
+    const auto id = static_cast<std::uint16_t>(header & 0xFFFF);
+    const auto mask = static_cast<std::uint8_t>((header >> 16) & 0xF);
+    const std::size_t extra = (header >> 20) & 0xFF;
+    const bool consecutive = (header >> 31) != 0;
+    if (!diagnostic_history_enabled_ && IsPlainListRegister(id)) {
+        const std::uint32_t expanded = kWexorPicaExpandedParameterMasks[mask];
+        live_.registers[id] = (live_.registers[id] & ~expanded) | (param & expanded);
+    } else if (!ApplyListWrite(list, id, param, mask, static_cast<std::uint32_t>(i), error)) {
+        return std::nullopt;
+    }
+    if (n - (i + 2) < extra) {
+        Fail(error, "PICA command list extra data is truncated");
+        return std::nullopt;
+    }
+    const auto burst_first = consecutive ? static_cast<std::uint16_t>(id + 1) : id;
+    const bool burst_applied = ApplyPlainBurst(burst_first, words.subspan(i + 2, extra), mask, consecutive);
+    for (std::size_t j = burst_applied ? extra : 0; j < extra; ++j) {
+        const auto target = consecutive ? static_cast<std::uint16_t>(id + j + 1) : id;
+        const std::size_t index = i + 2 + j;
+        if (!ApplyListWrite(list, target, words[index], mask, static_cast<std::uint32_t>(index), error)) {
+            return std::nullopt;
+        }
+    }
+    return i + 2 + extra;
 }
 
 // Most list writes that come this way trigger draws and only store: the rest, side effects and the history,

@@ -85,7 +85,7 @@ inline constexpr std::array<std::uint16_t, kWexorPicaRegisterCount + 1> kNonPlai
 }();
 
 // Whether a write from a command list only stores its merged value: no side effect, draw or interrupt request.
-inline bool IsPlainListRegister(std::uint16_t id) {
+constexpr bool IsPlainListRegister(std::uint16_t id) {
     return id < kWexorPicaRegisterCount && kNonPlainBelow[id + 1u] == kNonPlainBelow[id];
 }
 

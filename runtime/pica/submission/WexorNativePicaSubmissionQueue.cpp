@@ -106,7 +106,8 @@ bool WexorNativePicaSubmissionQueue::SubmitDrawPacket(const WexorPicaDrawPacket&
         ++profile_.draw_calls;
     }
     // The id is only taken once the draw is accepted, so skipped draws leave no gap.
-    WexorPicaDrawSubmission& submission = pending_draws_.emplace_back(next_submission_id_, packet);
+    WexorPicaDrawSubmission& submission =
+        pending_draws_.emplace_back(next_submission_id_, packet, WexorPicaDecodeFollows{});
     if (!spare_resource_lists_.empty()) {
         submission.resources = std::move(spare_resource_lists_.back());
         spare_resource_lists_.pop_back();

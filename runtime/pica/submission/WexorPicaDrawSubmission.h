@@ -6,6 +6,7 @@
 // unit). A submission is large, so containers move it and never copy it.
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -15,13 +16,28 @@
 
 namespace WexorNativeGame {
 
+// Asks for a submission whose decoded state the caller fills at once with an accepted decode.
+struct WexorPicaDecodeFollows {};
+
 struct WexorPicaDrawSubmission {
     WexorPicaDrawSubmission(std::uint64_t id, const WexorPicaDrawPacket& submitted)
-        : submission_id(id), packet(submitted) {}
+        : submission_id(id), packet(submitted), decoded_state() {}
+
+    // The decoded state is left unwritten: an accepted decode writes every field of it, and a submission
+    // whose decode is refused is dropped unread, so its defaults would be stores that nothing ever reads.
+    WexorPicaDrawSubmission(std::uint64_t id, const WexorPicaDrawPacket& submitted, WexorPicaDecodeFollows)
+        : submission_id(id), packet(submitted) {
+        // Copying the storage onto itself begins the state's life without writing it (the copy is folded away).
+        std::memmove(&decoded_state, &decoded_state, sizeof(decoded_state));
+    }
 
     std::uint64_t submission_id = 0;
     WexorPicaDrawPacket packet;
-    WexorPicaDecodedDrawState decoded_state;  // DecodeWexorPicaDrawState of the packet, never set apart
+    // DecodeWexorPicaDrawState of the packet, never set apart. Held in a union so that a constructor may
+    // leave it unwritten; it is trivially copyable and destructible, so copies and moves take it as bytes.
+    union {
+        WexorPicaDecodedDrawState decoded_state;
+    };
     std::uint32_t minimum_vertex_index = 0;
     std::uint32_t maximum_vertex_index = 0;
     std::vector<WexorPicaResourceSnapshot> resources;
@@ -29,5 +45,7 @@ struct WexorPicaDrawSubmission {
 
 // Vector growth only moves elements whose move cannot throw.
 static_assert(std::is_nothrow_move_constructible_v<WexorPicaDrawSubmission>);
+static_assert(std::is_trivially_copyable_v<WexorPicaDecodedDrawState> &&
+              std::is_trivially_destructible_v<WexorPicaDecodedDrawState>);
 
 }  // namespace WexorNativeGame

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -623,6 +624,43 @@ TEST(PicaDrawStateDecode, EveryRegisterBitReachesADecodeThroughAMemo) {
                 ASSERT_TRUE(DecodeWexorPicaDrawState(before, memoized, memo));
                 ASSERT_TRUE(memoized == expected_before) << std::hex << id << " bit " << std::dec << bit;
             }
+        }
+    }
+}
+
+// An accepted decode writes every field, through the memo's hits and misses alike, so that a caller may decode
+// into storage it never set. Two byte patterns stand in for such storage: a field left unwritten keeps its
+// pattern, and the two cannot both equal what the field decodes to.
+TEST(PicaDrawStateDecode, AnAcceptedDecodeWritesEveryField) {
+    const auto filled = [](unsigned char byte) {
+        WexorPicaDecodedDrawState state;
+        std::memset(static_cast<void*>(&state), byte, sizeof(state));
+        return state;
+    };
+    const std::array<WexorPicaDecodedDrawState, 2> patterns{filled(0x00), filled(0x01)};
+    // First sight, the same draw again, a moved attribute base, a changed texture unit, a changed
+    // fixed-function register, a draw unlike the others, and the first again.
+    const std::vector<WexorPicaDrawPacket> walk{
+        SceneState().Packet(true),
+        SceneState().Packet(true),
+        SceneState().SetAttributeBase(0x20300000).Packet(true),
+        SceneState().SetTexture(0, 128, 64, 0x20400000, 3).Packet(),
+        SceneState().SetCullMode(1).Packet(),
+        PicaRegisterStateBuilder{}.Packet(),
+        SceneState().Packet(true),
+    };
+    std::array<WexorPicaDrawStateDecodeMemo, 2> memos{};
+    for (std::size_t step = 0; step < walk.size(); ++step) {
+        SCOPED_TRACE(step);
+        WexorPicaDecodedDrawState expected{};
+        ASSERT_TRUE(DecodeWexorPicaDrawState(walk[step], expected));
+        for (std::size_t p = 0; p < patterns.size(); ++p) {
+            WexorPicaDecodedDrawState alone = patterns[p];
+            ASSERT_TRUE(DecodeWexorPicaDrawState(walk[step], alone));
+            EXPECT_TRUE(alone == expected) << "pattern " << p;
+            WexorPicaDecodedDrawState memoized = patterns[p];
+            ASSERT_TRUE(DecodeWexorPicaDrawState(walk[step], memoized, memos[p]));
+            EXPECT_TRUE(memoized == expected) << "pattern " << p;
         }
     }
 }

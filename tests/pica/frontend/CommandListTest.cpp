@@ -108,6 +108,44 @@ TEST(PicaCommandList, Layouts) {
     }
 }
 
+// Without the history, runs of plain stores are taken apart from the other commands: each run's end, at the
+// list's end, before a malformed tail, a burst or a write that does more, leaves what the history's path leaves.
+TEST(PicaCommandList, PlainRunsLeaveWhatTheHistorysPathLeaves) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> words;
+    };
+    const Case cases[] = {
+        {"a run to the end", {1, H(0x100, 0, false), 2, H(0x101, 0, false, 0x3), 3, H(0x102, 0, false)}},
+        {"masked stores to one register", {0x11223344, H(0x100, 0, false), 0xAABBCCDD, H(0x100, 0, false, 0x5)}},
+        {"a run, then a lone word", {1, H(0x100, 0, false), 2, H(0x101, 0, false), 7}},
+        {"a run, then truncated extras", {1, H(0x100, 0, false), 2, H(0x101, 3, false), 9}},
+        {"a run, a burst, a run", {1, H(0x100, 0, false), 2, H(0x101, 2, true), 3, 4, 5, H(0x104, 0, false)}},
+        {"a run, odd extras and their padding, a run",
+         {1, H(0x100, 0, false), 2, H(0x101, 1, false), 3, 0, 5, H(0x103, 0, false)}},
+        {"a write with a side effect inside a run",
+         {1, H(0x100, 0, false), 5, H(0x232, 0, false), 2, H(0x101, 0, false)}},
+        {"an id past the register file inside a run",
+         {1, H(0x100, 0, false), 2, H(0x3FF, 0, false), 3, H(0x101, 0, false)}},
+    };
+    for (const Case& c : cases) {
+        WexorNativePicaFrontend plain;
+        WexorNativePicaFrontend kept;
+        plain.SetDiagnosticHistoryEnabled(false);
+        kept.SetDiagnosticHistoryEnabled(true);
+        const WexorGspCommandPacket command = GspCommandList(kList, static_cast<std::uint32_t>(c.words.size() * 4));
+        std::string plain_error;
+        std::string kept_error;
+        EXPECT_EQ(plain.SubmitGspCommand(command, c.words, &plain_error),
+                  kept.SubmitGspCommand(command, c.words, &kept_error))
+            << c.name;
+        EXPECT_EQ(plain_error, kept_error) << c.name;
+        for (std::uint16_t id = 0; id < 0x300; ++id) {
+            ASSERT_EQ(plain.ReadPicaRegister(id), kept.ReadPicaRegister(id)) << c.name << " register " << id;
+        }
+    }
+}
+
 TEST(PicaCommandList, SizeChecks) {
     struct Case {
         std::uint32_t size;
