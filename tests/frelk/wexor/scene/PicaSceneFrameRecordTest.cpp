@@ -1233,4 +1233,58 @@ TEST(PicaSceneFrameRecordTest, ProgramsOfSharedAndDistinctShadersAgreeWithAPlain
     EXPECT_TRUE(sawConflict);
 }
 
+// A description may name its hook layouts where they are held instead of holding copies. Every sequence
+// above, recorded twice over (the second frame finds the decoded states through its slots), must come out
+// alike both ways: the same refusals, programs holding the same layouts and the same decoded states. The
+// naming descriptions' own copies are emptied, so a read of them in place of the named ones shows.
+TEST(PicaSceneFrameRecordTest, NamedHookLayoutsAgreeWithCopiedOnes) {
+    bool sawAdoptedLayout = false;
+    for (const ProgramSequence& sequence : kProgramSequences) {
+        SCOPED_TRACE(sequence.name);
+        std::vector<std::unique_ptr<ProgramDraw>> copied;
+        std::vector<std::unique_ptr<ProgramDraw>> named;
+        std::vector<PicaVertexShaderHookLayout> vertexLayouts(sequence.draws.size());
+        std::vector<PicaShaderHookLayout> fragmentLayouts(sequence.draws.size());
+        for (std::size_t i = 0; i < sequence.draws.size(); ++i) {
+            copied.push_back(MakeProgramDraw(sequence.draws[i], 40 + i));
+            named.push_back(MakeProgramDraw(sequence.draws[i], 40 + i));
+            PicaSceneDrawRecordDesc& desc = named.back()->fixture->desc;
+            vertexLayouts[i] = desc.vertexHookLayout;
+            fragmentLayouts[i] = desc.fragmentHookLayout;
+            desc.vertexHookLayoutAt = &vertexLayouts[i];
+            desc.fragmentHookLayoutAt = &fragmentLayouts[i];
+            desc.vertexHookLayout = {};
+            desc.fragmentHookLayout = {};
+        }
+        PicaSceneFrame copying;
+        PicaSceneFrame naming;
+        for (std::uint64_t frameId = 1; frameId <= 2; ++frameId) {
+            SCOPED_TRACE(frameId);
+            copying.BeginFrame(0, frameId);
+            naming.BeginFrame(0, frameId);
+            for (std::size_t i = 0; i < sequence.draws.size(); ++i) {
+                SCOPED_TRACE(i);
+                const PicaSceneRecordStatus status = copying.Record(copied[i]->fixture->desc);
+                ASSERT_EQ(naming.Record(named[i]->fixture->desc), status);
+                ASSERT_EQ(naming.Draws().size(), copying.Draws().size());
+                if (status != PicaSceneRecordStatus::Recorded) {
+                    continue;
+                }
+                const PicaResolvedDrawRecord& a = copying.Draws().back();
+                const PicaResolvedDrawRecord& b = naming.Draws().back();
+                EXPECT_TRUE(a.canonicalVertexProgram->vertexHookLayout == b.canonicalVertexProgram->vertexHookLayout);
+                EXPECT_TRUE(a.canonicalFragmentProgram->fragmentHookLayout ==
+                            b.canonicalFragmentProgram->fragmentHookLayout);
+                ExpectSameLighting(a.nativeLighting, b.nativeLighting);
+                ExpectSameFog(a.nativeFog, b.nativeFog);
+                ExpectSameVertexState(a.nativeVertexState, b.nativeVertexState);
+                sawAdoptedLayout = sawAdoptedLayout || a.canonicalVertexProgram->VertexHooksAvailable();
+            }
+            EXPECT_EQ(naming.Stats().shaderCatalogEntries, copying.Stats().shaderCatalogEntries);
+            EXPECT_EQ(naming.Stats().rejectedDraws, copying.Stats().rejectedDraws);
+        }
+    }
+    EXPECT_TRUE(sawAdoptedLayout);
+}
+
 }  // namespace

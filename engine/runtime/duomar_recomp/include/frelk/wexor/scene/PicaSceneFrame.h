@@ -100,6 +100,10 @@ struct PicaSceneDrawRecordDesc {
     bool directionalShadowEligible = false;
     RendererDuomar::PicaVertexShaderHookLayout vertexHookLayout;
     RendererDuomar::PicaShaderHookLayout fragmentHookLayout;
+    // When set, the layouts read in place of the two above (which are then not read): a caller whose
+    // layouts stay where they are during `Record` names them instead of copying them for every draw.
+    const RendererDuomar::PicaVertexShaderHookLayout* vertexHookLayoutAt = nullptr;
+    const RendererDuomar::PicaShaderHookLayout* fragmentHookLayoutAt = nullptr;
     std::span<const std::uint8_t> vertexUniformBytes;
     std::span<const std::uint8_t> previousVertexUniformBytes;  // empty unless flagged
     std::span<const std::uint8_t> fragmentUniformBytes;
@@ -110,6 +114,14 @@ struct PicaSceneDrawRecordDesc {
     RendererDuomar::PicaShaderSourceIdentity fragmentSourceIdentity;
     RendererDuomar::PicaShaderSourceIdentity effectiveVertexSourceIdentity;
     RendererDuomar::PicaShaderSourceIdentity effectiveFragmentSourceIdentity;
+
+    // The layouts the description gives, wherever they are held.
+    const RendererDuomar::PicaVertexShaderHookLayout& VertexHooks() const {
+        return vertexHookLayoutAt != nullptr ? *vertexHookLayoutAt : vertexHookLayout;
+    }
+    const RendererDuomar::PicaShaderHookLayout& FragmentHooks() const {
+        return fragmentHookLayoutAt != nullptr ? *fragmentHookLayoutAt : fragmentHookLayout;
+    }
 };
 
 class PicaSceneFrame {

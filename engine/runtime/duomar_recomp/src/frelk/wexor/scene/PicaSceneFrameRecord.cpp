@@ -206,7 +206,7 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
 // The step after the record's members are copied: the decoded native lighting, fog and camera of the draw
 // (found by the record's uniform hashes when an earlier draw had the same blocks; not copied again when the
 // slot's version shows it holds them). Returns the states the record now holds.
-// `hooksValid` is `desc.vertexHookLayout.ValidFor(desc.vertexShaderSource)`. A valid layout is the one the
+// `hooksValid` is `desc.VertexHooks().ValidFor(desc.vertexShaderSource)`. A valid layout is the one the
 // canonical vertex program adopted (ResolveShader answers valid only for a layout equal to the program's
 // valid one), and an adopted valid layout is never replaced while the program lives: the catalog and the
 // state cache are cleared together, so the cache may take the program's layout as fixed.
@@ -285,12 +285,12 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
     // made here rather than in a call per program.
     const PicaSceneShaderProgram* canonicalVertex =
         FindOrInternShader(PicaSceneShaderStage::Vertex, desc.vertexShaderKey, desc.vertexShaderSource,
-                           desc.vertexSourceIdentity, &desc.vertexHookLayout, nullptr, status, &hooksValid);
+                           desc.vertexSourceIdentity, &desc.VertexHooks(), nullptr, status, &hooksValid);
     const PicaSceneShaderProgram* canonicalFragment =
         canonicalVertex == nullptr
             ? nullptr
             : FindOrInternShader(PicaSceneShaderStage::Fragment, desc.fragmentShaderKey, desc.fragmentShaderSource,
-                                 desc.fragmentSourceIdentity, nullptr, &desc.fragmentHookLayout, status, nullptr);
+                                 desc.fragmentSourceIdentity, nullptr, &desc.FragmentHooks(), status, nullptr);
     // A pipeline mostly runs the canonical shaders under copies of their texts: those resolve to the canonical
     // programs without asking the catalog again.
     const PicaSceneShaderProgram* effectiveVertex =

@@ -482,8 +482,9 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
                       1};
 
     DescribeSceneRecordPrograms(draw, context.shaderResult, context.uberPipeline, desc);
-    desc.vertexHookLayout = draw.temporalVertexProgram.hook_layout;
-    desc.fragmentHookLayout = draw.fragmentHookLayout;
+    // The draw view holds the layouts until the record is made: named, not copied.
+    desc.vertexHookLayoutAt = &draw.temporalVertexProgram.hook_layout;
+    desc.fragmentHookLayoutAt = &draw.fragmentHookLayout;
     desc.geometryIdentity = draw.geometryIdentity;
     desc.geometryContentVersion = draw.geometryContentVersion;
     desc.geometryIdentityAvailable = draw.geometryIdentityAvailable;
