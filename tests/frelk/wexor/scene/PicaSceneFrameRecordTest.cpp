@@ -1287,4 +1287,66 @@ TEST(PicaSceneFrameRecordTest, NamedHookLayoutsAgreeWithCopiedOnes) {
     EXPECT_TRUE(sawAdoptedLayout);
 }
 
+// A description may carry the token of a layout the frame gave out for lists holding what its own hold; a
+// token of another frame, or of a catalog the frame has since destroyed, is not taken. Steps over two frames
+// and two vertex inputs, each record checked against the layout the frame resolves for its lists and the
+// frame's count of layouts made.
+struct LayoutTokenStep {
+    const char* name;
+    bool second = false;        // the step's frame: the first or the second
+    bool otherInput = false;    // the draw's lists: the fixture's own or others
+    int tokenOf = -1;           // the step whose record's token the draw carries; -1: none
+    bool resetFirst = false;    // the step's frame is reset before the draw
+    std::uint64_t layouts = 0;  // the frame's layouts made since its last reset, after the draw
+};
+
+TEST(PicaSceneFrameRecordTest, LayoutTokensAreTakenOnlyFromTheirOwnCatalog) {
+    const LayoutTokenStep steps[] = {
+        {.name = "first input, no token", .layouts = 1},                                          // 0
+        {.name = "second frame, other input", .second = true, .otherInput = true, .layouts = 1},  // 1
+        {.name = "first input with its token", .tokenOf = 0, .layouts = 1},                       // 2
+        {.name = "other input with the second frame's token", .otherInput = true, .tokenOf = 1, .layouts = 2},
+        {.name = "other input with its own token", .otherInput = true, .tokenOf = 3, .layouts = 2},  // 4
+        {.name = "first input with its token again", .tokenOf = 2, .layouts = 2},                    // 5
+        {.name = "after a reset, an old token", .tokenOf = 5, .resetFirst = true, .layouts = 1},     // 6
+        {.name = "the token the reset catalog gave", .tokenOf = 6, .layouts = 1},                    // 7
+        {.name = "second frame, its own token", .second = true, .otherInput = true, .tokenOf = 1, .layouts = 1},
+    };
+    SceneDrawFixture own(1);
+    SceneDrawFixture other(2);
+    other.packedBindings = {{0, 24, 0}, {1, 8, 1}};
+    other.packedAttributes = {{0, 0, 0, 3, 3, 0}, {1, 1, 12, 1, 4, 4}};
+    other.Bind();
+    std::array<PicaSceneFrame, 2> frames;
+    frames[0].BeginFrame(0, 1);
+    frames[1].BeginFrame(0, 1);
+    std::vector<Frelk::Wexor::PicaSceneVertexLayoutToken> tokens;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const LayoutTokenStep& step = steps[i];
+        SCOPED_TRACE(step.name);
+        PicaSceneFrame& frame = frames[step.second ? 1 : 0];
+        if (step.resetFirst) {
+            frame.Reset();
+            frame.BeginFrame(0, 2);
+        }
+        SceneDrawFixture& fixture = step.otherInput ? other : own;
+        fixture.desc.vertexLayoutToken = step.tokenOf < 0 ? Frelk::Wexor::PicaSceneVertexLayoutToken{}
+                                                          : tokens[static_cast<std::size_t>(step.tokenOf)];
+        ASSERT_EQ(frame.Record(fixture.desc), PicaSceneRecordStatus::Recorded);
+        tokens.push_back(frame.LastRecordedVertexLayout());
+        // The count first: a layout of a destroyed catalog is not read.
+        ASSERT_EQ(frame.Stats().vertexLayoutCatalogEntries, step.layouts);
+        const PicaResolvedVertexLayout* layout = frame.Draws().back().vertexLayout;
+        EXPECT_EQ(layout, frame.ResolveVertexLayout(fixture.desc.packedBindings, fixture.desc.packedAttributes));
+        EXPECT_EQ(layout, tokens.back().layout);
+        EXPECT_EQ(layout->bindings, fixture.packedBindings);
+        EXPECT_EQ(layout->attributes, fixture.packedAttributes);
+        EXPECT_EQ(frame.Stats().vertexLayoutCatalogEntries, step.layouts);
+    }
+    // No record, no token.
+    frames[0].BeginFrame(0, 3);
+    EXPECT_EQ(frames[0].LastRecordedVertexLayout().layout, nullptr);
+    EXPECT_EQ(frames[0].LastRecordedVertexLayout().catalog, 0u);
+}
+
 }  // namespace

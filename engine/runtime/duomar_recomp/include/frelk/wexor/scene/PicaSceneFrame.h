@@ -18,6 +18,7 @@
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "frelk/wexor/scene/PicaSceneFrameStats.h"
 #include "frelk/wexor/scene/PicaSceneRecords.h"
+#include "frelk/wexor/scene/PicaSceneVertexLayoutToken.h"
 #include "frelk/wexor/shader_artifacts/PicaShaderSourceIdentity.h"
 
 namespace Frelk::Wexor {
@@ -79,6 +80,8 @@ struct PicaSceneDrawRecordDesc {
     bool geometryIdentityAvailable = false;
     std::span<const RendererDuomar::PicaNriPackedVertexBinding> packedBindings;
     std::span<const RendererDuomar::PicaNriPackedVertexAttribute> packedAttributes;
+    // `LastRecordedVertexLayout` of a record made from lists holding what these hold; none by default.
+    PicaSceneVertexLayoutToken vertexLayoutToken;
     RendererDuomar::PicaResolvedMaterialState resolvedMaterialState;
     RendererDuomar::PicaSceneBufferHandle uniformBuffer = nullptr;
     std::uint64_t uniformBufferSize = 0;
@@ -146,6 +149,9 @@ public:
     void CountSubmission();
     // Inactive, everything emptied, the catalogs destroyed.
     void Reset();
+    // The layout of the frame's last record, for the packed lists of the description that made it (no
+    // token when the frame holds no record).
+    PicaSceneVertexLayoutToken LastRecordedVertexLayout() const;
 
     bool Active() const;
     std::uint32_t FrameSlot() const;

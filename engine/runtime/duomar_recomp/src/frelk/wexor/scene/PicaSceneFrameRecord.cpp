@@ -324,8 +324,13 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
         frame.drawStorage.emplace_back();
     }
     PicaResolvedDrawRecord& record = frame.drawStorage[slot];
-    // Mostly the last draw's layout, found inline; any other is resolved (asking that first check again).
-    const PicaResolvedVertexLayout* layout = frame.LastVertexLayoutFor(desc.packedBindings, desc.packedAttributes);
+    // The layout a token of this catalog carries (the caller vouches the lists are the ones it was given
+    // for); else mostly the last draw's layout, found inline; any other is resolved (asking that first check
+    // again).
+    const PicaResolvedVertexLayout* layout =
+        desc.vertexLayoutToken.catalog == frame.layoutCatalog
+            ? desc.vertexLayoutToken.layout
+            : frame.LastVertexLayoutFor(desc.packedBindings, desc.packedAttributes);
     if (layout == nullptr) {
         layout = ResolveVertexLayout(desc.packedBindings, desc.packedAttributes);
     }
