@@ -1233,11 +1233,12 @@ TEST(PicaSceneFrameRecordTest, ProgramsOfSharedAndDistinctShadersAgreeWithAPlain
     EXPECT_TRUE(sawConflict);
 }
 
-// A description may name its hook layouts where they are held instead of holding copies. Every sequence
-// above, recorded twice over (the second frame finds the decoded states through its slots), must come out
-// alike both ways: the same refusals, programs holding the same layouts and the same decoded states. The
-// naming descriptions' own copies are emptied, so a read of them in place of the named ones shows.
-TEST(PicaSceneFrameRecordTest, NamedHookLayoutsAgreeWithCopiedOnes) {
+// A description may name its hook layouts and light selection where they are held instead of holding
+// copies. Every sequence above, recorded twice over (the second frame finds the decoded states through its
+// slots), must come out alike both ways: the same refusals, programs holding the same layouts, the same
+// selection and decoded states. The naming descriptions' own copies are emptied, so a read of them in place
+// of the named ones shows.
+TEST(PicaSceneFrameRecordTest, NamedHookLayoutsAndLightsAgreeWithCopiedOnes) {
     bool sawAdoptedLayout = false;
     for (const ProgramSequence& sequence : kProgramSequences) {
         SCOPED_TRACE(sequence.name);
@@ -1245,10 +1246,17 @@ TEST(PicaSceneFrameRecordTest, NamedHookLayoutsAgreeWithCopiedOnes) {
         std::vector<std::unique_ptr<ProgramDraw>> named;
         std::vector<PicaVertexShaderHookLayout> vertexLayouts(sequence.draws.size());
         std::vector<PicaShaderHookLayout> fragmentLayouts(sequence.draws.size());
+        std::vector<std::array<PicaNativeLightSource, 3>> selections(sequence.draws.size());
         for (std::size_t i = 0; i < sequence.draws.size(); ++i) {
             copied.push_back(MakeProgramDraw(sequence.draws[i], 40 + i));
             named.push_back(MakeProgramDraw(sequence.draws[i], 40 + i));
+            PicaNativeLightSource& light = copied.back()->fixture->desc.lightSelection[i % 3];
+            light.kind = 1;
+            light.sourceIdentity = 0x11e0 + i;
+            light.positionWorld = {1.0f, 2.0f, static_cast<float>(i)};
+            selections[i] = copied.back()->fixture->desc.lightSelection;
             PicaSceneDrawRecordDesc& desc = named.back()->fixture->desc;
+            desc.lightSelectionAt = &selections[i];
             vertexLayouts[i] = desc.vertexHookLayout;
             fragmentLayouts[i] = desc.fragmentHookLayout;
             desc.vertexHookLayoutAt = &vertexLayouts[i];
@@ -1275,6 +1283,8 @@ TEST(PicaSceneFrameRecordTest, NamedHookLayoutsAgreeWithCopiedOnes) {
                 EXPECT_TRUE(a.canonicalVertexProgram->vertexHookLayout == b.canonicalVertexProgram->vertexHookLayout);
                 EXPECT_TRUE(a.canonicalFragmentProgram->fragmentHookLayout ==
                             b.canonicalFragmentProgram->fragmentHookLayout);
+                EXPECT_EQ(b.lightSelection, a.lightSelection);
+                EXPECT_EQ(b.lightSelection, selections[i]);
                 ExpectSameLighting(a.nativeLighting, b.nativeLighting);
                 ExpectSameFog(a.nativeFog, b.nativeFog);
                 ExpectSameVertexState(a.nativeVertexState, b.nativeVertexState);

@@ -389,6 +389,8 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, DrawsRecordedInTurnMakeTheRecordsEach
             draw.lightBinding.hasWorldToView = true;
             draw.lightBinding.worldToView.fill(1.0f + static_cast<float>(i));
         }
+        draw.lightBinding.selectedLights[i % 3].kind = 1;
+        draw.lightBinding.selectedLights[i % 3].sourceIdentity = 0x11e0 + i;
         const auto recordWith = [&](Frelk::NativePicaDrawSceneRecords& part) {
             NativePicaDrawContext context(draw);
             context.target = &target_;
@@ -421,6 +423,8 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, DrawsRecordedInTurnMakeTheRecordsEach
         EXPECT_EQ(turn.drawId, alone.drawId);
         EXPECT_EQ(turn.worldToViewValid, alone.worldToViewValid);
         EXPECT_EQ(turn.worldToView, alone.worldToView);
+        EXPECT_EQ(turn.lightSelection, draw.lightBinding.selectedLights);
+        EXPECT_EQ(alone.lightSelection, draw.lightBinding.selectedLights);
         EXPECT_EQ(turn.lightSnapshots.pointLights, alone.lightSnapshots.pointLights);
         EXPECT_EQ(turn.lightSnapshots.directionalLights, alone.lightSnapshots.directionalLights);
         EXPECT_EQ(turn.lightSnapshots.roomShadowShells, alone.lightSnapshots.roomShadowShells);

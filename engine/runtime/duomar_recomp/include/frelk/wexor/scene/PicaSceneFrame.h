@@ -63,6 +63,9 @@ struct PicaSceneDrawRecordDesc {
     bool worldToViewValid = false;
     RendererDuomar::PicaSceneLightSnapshots lightSnapshots;
     std::array<RendererDuomar::PicaNativeLightSource, 3> lightSelection{};
+    // When set, the selection read in place of the one above (which is then not read), held elsewhere
+    // during `Record`.
+    const std::array<RendererDuomar::PicaNativeLightSource, 3>* lightSelectionAt = nullptr;
     RendererDuomar::VirtualShadowCaster shadowCaster;  // all zero when the draw has none
     RendererDuomar::PicaResolvedRasterState resolvedRasterState;
     RendererDuomar::PicaResolvedRenderTargetState resolvedRenderTargetState;
@@ -118,7 +121,10 @@ struct PicaSceneDrawRecordDesc {
     RendererDuomar::PicaShaderSourceIdentity effectiveVertexSourceIdentity;
     RendererDuomar::PicaShaderSourceIdentity effectiveFragmentSourceIdentity;
 
-    // The layouts the description gives, wherever they are held.
+    // The selection and the layouts the description gives, wherever they are held.
+    const std::array<RendererDuomar::PicaNativeLightSource, 3>& LightSelection() const {
+        return lightSelectionAt != nullptr ? *lightSelectionAt : lightSelection;
+    }
     const RendererDuomar::PicaVertexShaderHookLayout& VertexHooks() const {
         return vertexHookLayoutAt != nullptr ? *vertexHookLayoutAt : vertexHookLayout;
     }

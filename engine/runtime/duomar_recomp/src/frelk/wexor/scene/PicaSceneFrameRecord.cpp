@@ -141,7 +141,7 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
     } else {
         record.lightSnapshots = desc.lightSnapshots;
     }
-    record.lightSelection = desc.lightSelection;
+    record.lightSelection = desc.LightSelection();
     record.shadowCaster = desc.shadowCaster;
     record.resolvedRasterState = desc.resolvedRasterState;
     record.resolvedRenderTargetState = desc.resolvedRenderTargetState;
