@@ -502,6 +502,38 @@ TEST(PicaSceneFrameRecordTest, RefilledRecordsAgreeWithPlainRecordsMemberByMembe
     EXPECT_TRUE(refilled.HasSceneDrawOnColorTarget(0x18000000));
 }
 
+// One frame after another refills the same slots with draws of everything and with the later draws, in
+// every order of the two (empty slots and shadow textures over empty ones, over full ones and the other way
+// round): each record agrees member by member with a plain record of its description.
+TEST(PicaSceneFrameRecordTest, SlotsRefilledFrameAfterFrameAgreeWithPlainRecords) {
+    constexpr std::size_t kDraws = std::size(kLaterDraws);
+    std::vector<std::unique_ptr<SceneDrawFixture>> full;
+    std::vector<std::unique_ptr<SceneDrawFixture>> later;
+    for (std::size_t i = 0; i < kDraws; ++i) {
+        full.push_back(std::make_unique<SceneDrawFixture>(100 + i));
+        Everything(*full.back(), i);
+        full.back()->Bind();
+        later.push_back(std::make_unique<SceneDrawFixture>(200 + i));
+        kLaterDraws[i].change(*later.back());
+        later.back()->Bind();
+    }
+    const bool kFullFrames[] = {false, false, true, false, true, true, false};
+    PicaSceneFrame frame;
+    for (std::size_t f = 0; f < std::size(kFullFrames); ++f) {
+        SCOPED_TRACE(f);
+        frame.BeginFrame(0, 1 + f);
+        const std::vector<std::unique_ptr<SceneDrawFixture>>& draws = kFullFrames[f] ? full : later;
+        std::uint32_t firstBinding = 0;
+        for (std::size_t i = 0; i < kDraws; ++i) {
+            SCOPED_TRACE(kLaterDraws[i].name);
+            ASSERT_EQ(frame.Record(draws[i]->desc), PicaSceneRecordStatus::Recorded);
+            const PicaResolvedDrawRecord& record = frame.Draws()[i];
+            ExpectSameRecord(record, PlainRecord(draws[i]->desc, record, firstBinding));
+            firstBinding += static_cast<std::uint32_t>(draws[i]->desc.vertexBufferBindings.size());
+        }
+    }
+}
+
 // A vertex-lit draw whose one light points along `direction`.
 void LitBy(SceneDrawFixture& fixture, std::array<float, 3> direction, float red) {
     const std::uint32_t booleans = 1u << 9;  // vertex lighting on

@@ -122,8 +122,9 @@ static_assert(sizeof(PicaResolvedDrawRecord) == 2784, "set the new member in Fil
 
 // Sets every member of `record` before the decoded native state, in declaration order, to what a
 // value-initialised record with the description's members copied holds; the slot may hold an earlier
-// frame's record (with its snapshots released), so absent parts are reset rather than skipped. The three
-// uniform hashes are found again for unchanged blocks, in the order the memos expect.
+// frame's record (with its snapshots released), so absent parts are reset rather than skipped, unless that
+// record shows them empty already. The three uniform hashes are found again for unchanged blocks, in the
+// order the memos expect.
 void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshots* snapshots,
                      const RecordPrograms& programs, const PicaResolvedVertexLayout* layout, std::uint32_t firstBinding,
                      const TextureUnits& textures, PicaUniformHashMemo& vertexHashes,
@@ -180,11 +181,16 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
     record.elementCount = desc.elementCount;
     record.baseVertex = desc.baseVertex;
     // Every slot is set once: to the unit's one binding (FindTextureUnits saw the units distinct), else empty.
-    // The three slots one after another, without a loop to count.
+    // Only this function writes the slots, the mask and the shadow texture, so a slot whose bit the record's
+    // last filling left clear is empty already (a new record's mask is 0 and its slots empty), as is a
+    // shadow texture whose bound byte is 0: most draws bind fewer units than there are, and their empty
+    // slots are not written again frame after frame. The three slots one after another, without a loop to
+    // count.
+    const std::uint8_t wasBound = record.boundTextureMask;
     const auto fillSlot = [&](std::size_t unit) {
         if (const PicaSceneTextureBinding* texture = textures.byUnit[unit]; texture != nullptr) {
             record.textureSlots[unit] = *texture;
-        } else {
+        } else if ((wasBound & (1u << unit)) != 0) {
             record.textureSlots[unit] = {};
         }
     };
@@ -195,7 +201,7 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
     record.boundTextureMask = textures.units;
     if (desc.auxiliaryTexture.bound != 0) {
         record.auxiliaryTexture = desc.auxiliaryTexture;
-    } else {
+    } else if (record.auxiliaryTexture.bound != 0) {
         record.auxiliaryTexture = {};
     }
     record.perspective = desc.perspective;
