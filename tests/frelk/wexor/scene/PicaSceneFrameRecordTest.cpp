@@ -502,6 +502,38 @@ TEST(PicaSceneFrameRecordTest, RefilledRecordsAgreeWithPlainRecordsMemberByMembe
     EXPECT_TRUE(refilled.HasSceneDrawOnColorTarget(0x18000000));
 }
 
+// One frame after another refills the same slots with draws of everything and with the later draws, in
+// every order of the two (empty slots and shadow textures over empty ones, over full ones and the other way
+// round): each record agrees member by member with a plain record of its description.
+TEST(PicaSceneFrameRecordTest, SlotsRefilledFrameAfterFrameAgreeWithPlainRecords) {
+    constexpr std::size_t kDraws = std::size(kLaterDraws);
+    std::vector<std::unique_ptr<SceneDrawFixture>> full;
+    std::vector<std::unique_ptr<SceneDrawFixture>> later;
+    for (std::size_t i = 0; i < kDraws; ++i) {
+        full.push_back(std::make_unique<SceneDrawFixture>(100 + i));
+        Everything(*full.back(), i);
+        full.back()->Bind();
+        later.push_back(std::make_unique<SceneDrawFixture>(200 + i));
+        kLaterDraws[i].change(*later.back());
+        later.back()->Bind();
+    }
+    const bool kFullFrames[] = {false, false, true, false, true, true, false};
+    PicaSceneFrame frame;
+    for (std::size_t f = 0; f < std::size(kFullFrames); ++f) {
+        SCOPED_TRACE(f);
+        frame.BeginFrame(0, 1 + f);
+        const std::vector<std::unique_ptr<SceneDrawFixture>>& draws = kFullFrames[f] ? full : later;
+        std::uint32_t firstBinding = 0;
+        for (std::size_t i = 0; i < kDraws; ++i) {
+            SCOPED_TRACE(kLaterDraws[i].name);
+            ASSERT_EQ(frame.Record(draws[i]->desc), PicaSceneRecordStatus::Recorded);
+            const PicaResolvedDrawRecord& record = frame.Draws()[i];
+            ExpectSameRecord(record, PlainRecord(draws[i]->desc, record, firstBinding));
+            firstBinding += static_cast<std::uint32_t>(draws[i]->desc.vertexBufferBindings.size());
+        }
+    }
+}
+
 // A vertex-lit draw whose one light points along `direction`.
 void LitBy(SceneDrawFixture& fixture, std::array<float, 3> direction, float red) {
     const std::uint32_t booleans = 1u << 9;  // vertex lighting on
@@ -1231,6 +1263,132 @@ TEST(PicaSceneFrameRecordTest, ProgramsOfSharedAndDistinctShadersAgreeWithAPlain
     }
     EXPECT_TRUE(sawShared);
     EXPECT_TRUE(sawConflict);
+}
+
+// A description may name its hook layouts and light selection where they are held instead of holding
+// copies. Every sequence above, recorded twice over (the second frame finds the decoded states through its
+// slots), must come out alike both ways: the same refusals, programs holding the same layouts, the same
+// selection and decoded states. The naming descriptions' own copies are emptied, so a read of them in place
+// of the named ones shows.
+TEST(PicaSceneFrameRecordTest, NamedHookLayoutsAndLightsAgreeWithCopiedOnes) {
+    bool sawAdoptedLayout = false;
+    for (const ProgramSequence& sequence : kProgramSequences) {
+        SCOPED_TRACE(sequence.name);
+        std::vector<std::unique_ptr<ProgramDraw>> copied;
+        std::vector<std::unique_ptr<ProgramDraw>> named;
+        std::vector<PicaVertexShaderHookLayout> vertexLayouts(sequence.draws.size());
+        std::vector<PicaShaderHookLayout> fragmentLayouts(sequence.draws.size());
+        std::vector<std::array<PicaNativeLightSource, 3>> selections(sequence.draws.size());
+        for (std::size_t i = 0; i < sequence.draws.size(); ++i) {
+            copied.push_back(MakeProgramDraw(sequence.draws[i], 40 + i));
+            named.push_back(MakeProgramDraw(sequence.draws[i], 40 + i));
+            PicaNativeLightSource& light = copied.back()->fixture->desc.lightSelection[i % 3];
+            light.kind = 1;
+            light.sourceIdentity = 0x11e0 + i;
+            light.positionWorld = {1.0f, 2.0f, static_cast<float>(i)};
+            selections[i] = copied.back()->fixture->desc.lightSelection;
+            PicaSceneDrawRecordDesc& desc = named.back()->fixture->desc;
+            desc.lightSelectionAt = &selections[i];
+            vertexLayouts[i] = desc.vertexHookLayout;
+            fragmentLayouts[i] = desc.fragmentHookLayout;
+            desc.vertexHookLayoutAt = &vertexLayouts[i];
+            desc.fragmentHookLayoutAt = &fragmentLayouts[i];
+            desc.vertexHookLayout = {};
+            desc.fragmentHookLayout = {};
+        }
+        PicaSceneFrame copying;
+        PicaSceneFrame naming;
+        for (std::uint64_t frameId = 1; frameId <= 2; ++frameId) {
+            SCOPED_TRACE(frameId);
+            copying.BeginFrame(0, frameId);
+            naming.BeginFrame(0, frameId);
+            for (std::size_t i = 0; i < sequence.draws.size(); ++i) {
+                SCOPED_TRACE(i);
+                const PicaSceneRecordStatus status = copying.Record(copied[i]->fixture->desc);
+                ASSERT_EQ(naming.Record(named[i]->fixture->desc), status);
+                ASSERT_EQ(naming.Draws().size(), copying.Draws().size());
+                if (status != PicaSceneRecordStatus::Recorded) {
+                    continue;
+                }
+                const PicaResolvedDrawRecord& a = copying.Draws().back();
+                const PicaResolvedDrawRecord& b = naming.Draws().back();
+                EXPECT_TRUE(a.canonicalVertexProgram->vertexHookLayout == b.canonicalVertexProgram->vertexHookLayout);
+                EXPECT_TRUE(a.canonicalFragmentProgram->fragmentHookLayout ==
+                            b.canonicalFragmentProgram->fragmentHookLayout);
+                EXPECT_EQ(b.lightSelection, a.lightSelection);
+                EXPECT_EQ(b.lightSelection, selections[i]);
+                ExpectSameLighting(a.nativeLighting, b.nativeLighting);
+                ExpectSameFog(a.nativeFog, b.nativeFog);
+                ExpectSameVertexState(a.nativeVertexState, b.nativeVertexState);
+                sawAdoptedLayout = sawAdoptedLayout || a.canonicalVertexProgram->VertexHooksAvailable();
+            }
+            EXPECT_EQ(naming.Stats().shaderCatalogEntries, copying.Stats().shaderCatalogEntries);
+            EXPECT_EQ(naming.Stats().rejectedDraws, copying.Stats().rejectedDraws);
+        }
+    }
+    EXPECT_TRUE(sawAdoptedLayout);
+}
+
+// A description may carry the token of a layout the frame gave out for lists holding what its own hold; a
+// token of another frame, or of a catalog the frame has since destroyed, is not taken. Steps over two frames
+// and two vertex inputs, each record checked against the layout the frame resolves for its lists and the
+// frame's count of layouts made.
+struct LayoutTokenStep {
+    const char* name;
+    bool second = false;        // the step's frame: the first or the second
+    bool otherInput = false;    // the draw's lists: the fixture's own or others
+    int tokenOf = -1;           // the step whose record's token the draw carries; -1: none
+    bool resetFirst = false;    // the step's frame is reset before the draw
+    std::uint64_t layouts = 0;  // the frame's layouts made since its last reset, after the draw
+};
+
+TEST(PicaSceneFrameRecordTest, LayoutTokensAreTakenOnlyFromTheirOwnCatalog) {
+    const LayoutTokenStep steps[] = {
+        {.name = "first input, no token", .layouts = 1},                                          // 0
+        {.name = "second frame, other input", .second = true, .otherInput = true, .layouts = 1},  // 1
+        {.name = "first input with its token", .tokenOf = 0, .layouts = 1},                       // 2
+        {.name = "other input with the second frame's token", .otherInput = true, .tokenOf = 1, .layouts = 2},
+        {.name = "other input with its own token", .otherInput = true, .tokenOf = 3, .layouts = 2},  // 4
+        {.name = "first input with its token again", .tokenOf = 2, .layouts = 2},                    // 5
+        {.name = "after a reset, an old token", .tokenOf = 5, .resetFirst = true, .layouts = 1},     // 6
+        {.name = "the token the reset catalog gave", .tokenOf = 6, .layouts = 1},                    // 7
+        {.name = "second frame, its own token", .second = true, .otherInput = true, .tokenOf = 1, .layouts = 1},
+    };
+    SceneDrawFixture own(1);
+    SceneDrawFixture other(2);
+    other.packedBindings = {{0, 24, 0}, {1, 8, 1}};
+    other.packedAttributes = {{0, 0, 0, 3, 3, 0}, {1, 1, 12, 1, 4, 4}};
+    other.Bind();
+    std::array<PicaSceneFrame, 2> frames;
+    frames[0].BeginFrame(0, 1);
+    frames[1].BeginFrame(0, 1);
+    std::vector<Frelk::Wexor::PicaSceneVertexLayoutToken> tokens;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const LayoutTokenStep& step = steps[i];
+        SCOPED_TRACE(step.name);
+        PicaSceneFrame& frame = frames[step.second ? 1 : 0];
+        if (step.resetFirst) {
+            frame.Reset();
+            frame.BeginFrame(0, 2);
+        }
+        SceneDrawFixture& fixture = step.otherInput ? other : own;
+        fixture.desc.vertexLayoutToken = step.tokenOf < 0 ? Frelk::Wexor::PicaSceneVertexLayoutToken{}
+                                                          : tokens[static_cast<std::size_t>(step.tokenOf)];
+        ASSERT_EQ(frame.Record(fixture.desc), PicaSceneRecordStatus::Recorded);
+        tokens.push_back(frame.LastRecordedVertexLayout());
+        // The count first: a layout of a destroyed catalog is not read.
+        ASSERT_EQ(frame.Stats().vertexLayoutCatalogEntries, step.layouts);
+        const PicaResolvedVertexLayout* layout = frame.Draws().back().vertexLayout;
+        EXPECT_EQ(layout, frame.ResolveVertexLayout(fixture.desc.packedBindings, fixture.desc.packedAttributes));
+        EXPECT_EQ(layout, tokens.back().layout);
+        EXPECT_EQ(layout->bindings, fixture.packedBindings);
+        EXPECT_EQ(layout->attributes, fixture.packedAttributes);
+        EXPECT_EQ(frame.Stats().vertexLayoutCatalogEntries, step.layouts);
+    }
+    // No record, no token.
+    frames[0].BeginFrame(0, 3);
+    EXPECT_EQ(frames[0].LastRecordedVertexLayout().layout, nullptr);
+    EXPECT_EQ(frames[0].LastRecordedVertexLayout().catalog, 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -388,6 +389,8 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, DrawsRecordedInTurnMakeTheRecordsEach
             draw.lightBinding.hasWorldToView = true;
             draw.lightBinding.worldToView.fill(1.0f + static_cast<float>(i));
         }
+        draw.lightBinding.selectedLights[i % 3].kind = 1;
+        draw.lightBinding.selectedLights[i % 3].sourceIdentity = 0x11e0 + i;
         const auto recordWith = [&](Frelk::NativePicaDrawSceneRecords& part) {
             NativePicaDrawContext context(draw);
             context.target = &target_;
@@ -420,6 +423,8 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, DrawsRecordedInTurnMakeTheRecordsEach
         EXPECT_EQ(turn.drawId, alone.drawId);
         EXPECT_EQ(turn.worldToViewValid, alone.worldToViewValid);
         EXPECT_EQ(turn.worldToView, alone.worldToView);
+        EXPECT_EQ(turn.lightSelection, draw.lightBinding.selectedLights);
+        EXPECT_EQ(alone.lightSelection, draw.lightBinding.selectedLights);
         EXPECT_EQ(turn.lightSnapshots.pointLights, alone.lightSnapshots.pointLights);
         EXPECT_EQ(turn.lightSnapshots.directionalLights, alone.lightSnapshots.directionalLights);
         EXPECT_EQ(turn.lightSnapshots.roomShadowShells, alone.lightSnapshots.roomShadowShells);
@@ -644,6 +649,82 @@ TEST(NativePicaSceneVertexLayoutsTest, LayoutsAgreeWithThePlainBuildOverRandomDr
         ASSERT_EQ(found.bindings, plain.bindings) << "draw " << draw;
         ASSERT_EQ(found.attributes, plain.attributes) << "draw " << draw;
         ASSERT_EQ(found.error, plain.error) << "draw " << draw;
+    }
+}
+
+struct SceneLayoutStep {
+    const char* name;
+    std::uint8_t location = 0;  // the one attribute's: tells the draws' vertex inputs apart
+    bool resetFrame = false;    // the scene frame is reset (its catalogs destroyed) before the draw
+    bool refused = false;       // the scene frame refuses the draw (no vertex text)
+};
+
+// Draws in turn whose vertex input repeats, changes, comes back, is refused or outlives the scene frame's
+// catalogs: each record holds the layout of its own input, and the frame's catalog holds one layout per
+// distinct input recorded since it was made.
+TEST_F(NativePicaDrawSceneRecordsPartTest, EachRecordHoldsTheLayoutOfItsOwnVertexInput) {
+    using Frelk::NativePicaUniformRange;
+    const std::vector<SceneLayoutStep> steps = {
+        {.name = "first input"},
+        {.name = "the same again"},
+        {.name = "and again"},
+        {.name = "another input", .location = 4},
+        {.name = "the first again"},
+        {.name = "the frame reset", .resetFrame = true},
+        {.name = "the same after the reset"},
+        {.name = "another input refused", .location = 8, .refused = true},
+        {.name = "that input recorded", .location = 8},
+        {.name = "refused with the same input", .location = 8, .refused = true},
+        {.name = "the same after the refusal", .location = 8},
+        {.name = "reset with another input", .location = 4, .resetFrame = true},
+        {.name = "the first once more"},
+    };
+    host_.frame.uniformBuffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x100});
+    host_.frame.uniformBufferSize = 4096;
+    sceneFrame_.BeginFrame(0, 1);
+    const std::vector<std::uint8_t> vertexUniforms(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes, 0);
+    const std::vector<std::uint8_t> fragmentUniforms(Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes, 0);
+    Frelk::Wexor::PicaPreparedGeometry geometry;
+    geometry.bindings = {{0, 0, 48, 16}};
+    std::set<std::uint8_t> inputs;  // the distinct inputs recorded since the frame's catalogs were made
+    std::size_t records = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const SceneLayoutStep& step = steps[i];
+        SCOPED_TRACE(step.name);
+        if (step.resetFrame) {
+            sceneFrame_.Reset();
+            sceneFrame_.BeginFrame(0, 2 + i);
+            inputs.clear();
+            records = 0;
+        }
+        const PicaVertexAttributeView attribute{step.location, 0, 3, 4, 0};
+        PicaDrawView draw = OpaqueSceneDraw();
+        draw.drawId = 100 + i;
+        draw.vertexAttributes = std::span(&attribute, 1);
+        draw.vertexShaderSource = step.refused ? "" : "void main() { gl_Position = vec4(0.0); }\n";
+        draw.fragmentShaderSource = "void main() {}\n";
+        draw.vertexUniformBytes = vertexUniforms;
+        draw.fragmentUniformBytes = fragmentUniforms;
+        NativePicaDrawContext context(draw);
+        context.target = &target_;
+        context.geometry.geometry = &geometry;
+        context.placement.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x200});
+        context.placement.size = 4096;
+        context.uniformRanges[static_cast<std::size_t>(NativePicaUniformRange::Vertex)] = {0, 256, true};
+        context.uniformRanges[static_cast<std::size_t>(NativePicaUniformRange::Fragment)] = {512, 256, true};
+        records_.RecordNativePicaDrawSceneRecords(context);
+        if (step.refused) {
+            ASSERT_EQ(sceneFrame_.Draws().size(), records);
+            continue;
+        }
+        ASSERT_EQ(sceneFrame_.Draws().size(), ++records);
+        inputs.insert(step.location);
+        EXPECT_EQ(sceneFrame_.Stats().vertexLayoutCatalogEntries, inputs.size());
+        const Frelk::RendererDuomar::PicaResolvedVertexLayout* layout = sceneFrame_.Draws().back().vertexLayout;
+        ASSERT_NE(layout, nullptr);
+        const PicaNriVertexInputLayout plain = PlainSceneVertexLayout(draw);
+        EXPECT_EQ(layout->bindings, plain.bindings);
+        EXPECT_EQ(layout->attributes, plain.attributes);
     }
 }
 

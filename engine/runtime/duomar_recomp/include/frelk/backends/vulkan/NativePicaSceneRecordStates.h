@@ -10,7 +10,8 @@
 namespace Frelk {
 
 // A record of the draw's identity, provenance, actor flags and lights in `domain` (the draw path's
-// effective domain, or the guest's); the world-to-view matrix only when the draw has one.
+// effective domain, or the guest's); the world-to-view matrix only when the draw has one. The light
+// selection is named where the draw view holds it: the description is recorded while the view lives.
 Wexor::PicaSceneDrawRecordDesc DescribeNativePicaSceneDraw(const RendererDuomar::PicaDrawView& draw,
                                                            std::uint8_t domain);
 // The same members set to the same values in `desc`, every other member left as it is: a description kept

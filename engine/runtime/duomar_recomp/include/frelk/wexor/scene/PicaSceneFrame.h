@@ -18,6 +18,7 @@
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "frelk/wexor/scene/PicaSceneFrameStats.h"
 #include "frelk/wexor/scene/PicaSceneRecords.h"
+#include "frelk/wexor/scene/PicaSceneVertexLayoutToken.h"
 #include "frelk/wexor/shader_artifacts/PicaShaderSourceIdentity.h"
 
 namespace Frelk::Wexor {
@@ -62,6 +63,9 @@ struct PicaSceneDrawRecordDesc {
     bool worldToViewValid = false;
     RendererDuomar::PicaSceneLightSnapshots lightSnapshots;
     std::array<RendererDuomar::PicaNativeLightSource, 3> lightSelection{};
+    // When set, the selection read in place of the one above (which is then not read), held elsewhere
+    // during `Record`.
+    const std::array<RendererDuomar::PicaNativeLightSource, 3>* lightSelectionAt = nullptr;
     RendererDuomar::VirtualShadowCaster shadowCaster;  // all zero when the draw has none
     RendererDuomar::PicaResolvedRasterState resolvedRasterState;
     RendererDuomar::PicaResolvedRenderTargetState resolvedRenderTargetState;
@@ -79,6 +83,8 @@ struct PicaSceneDrawRecordDesc {
     bool geometryIdentityAvailable = false;
     std::span<const RendererDuomar::PicaNriPackedVertexBinding> packedBindings;
     std::span<const RendererDuomar::PicaNriPackedVertexAttribute> packedAttributes;
+    // `LastRecordedVertexLayout` of a record made from lists holding what these hold; none by default.
+    PicaSceneVertexLayoutToken vertexLayoutToken;
     RendererDuomar::PicaResolvedMaterialState resolvedMaterialState;
     RendererDuomar::PicaSceneBufferHandle uniformBuffer = nullptr;
     std::uint64_t uniformBufferSize = 0;
@@ -100,6 +106,10 @@ struct PicaSceneDrawRecordDesc {
     bool directionalShadowEligible = false;
     RendererDuomar::PicaVertexShaderHookLayout vertexHookLayout;
     RendererDuomar::PicaShaderHookLayout fragmentHookLayout;
+    // When set, the layouts read in place of the two above (which are then not read): a caller whose
+    // layouts stay where they are during `Record` names them instead of copying them for every draw.
+    const RendererDuomar::PicaVertexShaderHookLayout* vertexHookLayoutAt = nullptr;
+    const RendererDuomar::PicaShaderHookLayout* fragmentHookLayoutAt = nullptr;
     std::span<const std::uint8_t> vertexUniformBytes;
     std::span<const std::uint8_t> previousVertexUniformBytes;  // empty unless flagged
     std::span<const std::uint8_t> fragmentUniformBytes;
@@ -110,6 +120,17 @@ struct PicaSceneDrawRecordDesc {
     RendererDuomar::PicaShaderSourceIdentity fragmentSourceIdentity;
     RendererDuomar::PicaShaderSourceIdentity effectiveVertexSourceIdentity;
     RendererDuomar::PicaShaderSourceIdentity effectiveFragmentSourceIdentity;
+
+    // The selection and the layouts the description gives, wherever they are held.
+    const std::array<RendererDuomar::PicaNativeLightSource, 3>& LightSelection() const {
+        return lightSelectionAt != nullptr ? *lightSelectionAt : lightSelection;
+    }
+    const RendererDuomar::PicaVertexShaderHookLayout& VertexHooks() const {
+        return vertexHookLayoutAt != nullptr ? *vertexHookLayoutAt : vertexHookLayout;
+    }
+    const RendererDuomar::PicaShaderHookLayout& FragmentHooks() const {
+        return fragmentHookLayoutAt != nullptr ? *fragmentHookLayoutAt : fragmentHookLayout;
+    }
 };
 
 class PicaSceneFrame {
@@ -134,6 +155,9 @@ public:
     void CountSubmission();
     // Inactive, everything emptied, the catalogs destroyed.
     void Reset();
+    // The layout of the frame's last record, for the packed lists of the description that made it (no
+    // token when the frame holds no record).
+    PicaSceneVertexLayoutToken LastRecordedVertexLayout() const;
 
     bool Active() const;
     std::uint32_t FrameSlot() const;

@@ -38,7 +38,8 @@ void DescribeNativePicaSceneDraw(const RendererDuomar::PicaDrawView& draw, std::
     desc.lightSnapshots.pointLights = draw.lightBinding.scenePointLights;
     desc.lightSnapshots.directionalLights = draw.lightBinding.sceneDirectionalLights;
     desc.lightSnapshots.roomShadowShells = draw.lightBinding.roomShadowShells;
-    desc.lightSelection = draw.lightBinding.selectedLights;
+    // Named, not copied: the description is recorded while the draw view holds it.
+    desc.lightSelectionAt = &draw.lightBinding.selectedLights;
 }
 
 RendererDuomar::PicaResolvedRasterState NativePicaResolvedRasterState(const RendererDuomar::PicaDrawView& draw,

@@ -65,7 +65,7 @@ PicaNativeStateCache::Inputs PicaNativeStateCache::InputsOf(const PicaSceneDrawR
     inputs.fogMode = features.fogMode;
     inputs.lightingLayout = features.lightingLayout;
     if (decodeVertexState) {
-        inputs.hookLayout = desc.vertexHookLayout;
+        inputs.hookLayout = desc.VertexHooks();
     }
     return inputs;
 }
@@ -106,7 +106,7 @@ const PicaNativeDecodedStates& PicaNativeStateCache::DecodeByKey(
     entry.states.fog = environment.fog;
     entry.states.vertex =
         decodeVertexState ? DecodePicaNativeVertexState(desc.vertexUniformBytes, desc.previousVertexUniformBytes,
-                                                        desc.hasPreviousVertexUniforms, desc.vertexHookLayout, &cameras)
+                                                        desc.hasPreviousVertexUniforms, desc.VertexHooks(), &cameras)
                           : PicaNativeVertexState{};
     entry.states.version = ++lastVersion_;
     entry.states.present = PartsPresent(entry.states);

@@ -45,7 +45,7 @@ public:
     // `hint` is where the caller keeps what the last call for the same draw position found (a scene frame
     // keeps one per record slot): when that entry is still here with equal inputs it is the one the look-up
     // would find, so neither the key nor the table is needed. Updated to the entry returned.
-    // `fixedHookLayout`, when given with `decodeVertexState`, equals `desc.vertexHookLayout` and keeps its
+    // `fixedHookLayout`, when given with `decodeVertexState`, equals `desc.VertexHooks()` and keeps its
     // value until this cache is next cleared (a scene frame gives its program's adopted layout, which never
     // changes again before the catalog and this cache are cleared together): an entry once found equal to it
     // is not compared with the description's 192 bytes again.
@@ -131,8 +131,7 @@ private:
                SamePicaFragmentLightingLayoutAsKept(inputs.lightingLayout, entry.lightingScalesAreNumbers,
                                                     features.lightingLayout) &&
                ((decodeVertexState && fixedHookLayout != nullptr && entry.hookLayoutEqualTo == fixedHookLayout) ||
-                SamePicaVertexHookLayout(inputs.hookLayout,
-                                         decodeVertexState ? desc.vertexHookLayout : NoHookLayout()));
+                SamePicaVertexHookLayout(inputs.hookLayout, decodeVertexState ? desc.VertexHooks() : NoHookLayout()));
     }
     // The layout an entry that decodes no vertex state keeps.
     static const RendererDuomar::PicaVertexShaderHookLayout& NoHookLayout();

@@ -2,6 +2,7 @@
 #include "frelk/wexor/scene/PicaSceneFrame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "frelk/wexor/scene/PicaSceneFrameImpl.h"
@@ -49,11 +50,24 @@ void PicaSceneFrame::Reset() {
     impl_->lastVertexBindingBytes.clear();
     impl_->lastVertexAttributeBytes.clear();
     impl_->vertexLayoutsCreated = 0;
+    impl_->layoutCatalog = Impl::NextLayoutCatalog();
     impl_->cameras = {};
     impl_->nativeStates.Clear();  // with the catalog: its entries may name the programs' layouts
     impl_->vertexUniformHashes.Clear();
     impl_->previousVertexUniformHashes.Clear();
     impl_->fragmentUniformHashes.Clear();
+}
+
+std::uint64_t PicaSceneFrame::Impl::NextLayoutCatalog() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+PicaSceneVertexLayoutToken PicaSceneFrame::LastRecordedVertexLayout() const {
+    if (impl_->drawCount == 0) {
+        return {};
+    }
+    return {impl_->drawStorage[impl_->drawCount - 1].vertexLayout, impl_->layoutCatalog};
 }
 
 bool PicaSceneFrame::Active() const {

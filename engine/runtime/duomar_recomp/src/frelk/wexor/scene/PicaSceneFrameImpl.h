@@ -105,6 +105,10 @@ struct PicaSceneFrame::Impl {
         vertexLayoutCatalog;
     std::array<std::uint32_t, static_cast<std::size_t>(PicaSceneCounter::Count)> counters{};
     std::uint64_t vertexLayoutsCreated = 0;
+    // The number of the layout catalog, which the tokens it gives out carry: new with every catalog
+    // (every frame's first and each one `Reset` leaves), so no other catalog's token matches.
+    std::uint64_t layoutCatalog = NextLayoutCatalog();
+    static std::uint64_t NextLayoutCatalog();
     // The layout the last draw resolved to: consecutive draws mostly share one, and equal content is what
     // the catalog answers by, so an equal layout needs neither its hash nor the catalog.
     const RendererDuomar::PicaResolvedVertexLayout* lastVertexLayout = nullptr;

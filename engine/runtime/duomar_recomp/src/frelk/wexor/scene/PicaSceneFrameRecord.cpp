@@ -122,8 +122,9 @@ static_assert(sizeof(PicaResolvedDrawRecord) == 2784, "set the new member in Fil
 
 // Sets every member of `record` before the decoded native state, in declaration order, to what a
 // value-initialised record with the description's members copied holds; the slot may hold an earlier
-// frame's record (with its snapshots released), so absent parts are reset rather than skipped. The three
-// uniform hashes are found again for unchanged blocks, in the order the memos expect.
+// frame's record (with its snapshots released), so absent parts are reset rather than skipped, unless that
+// record shows them empty already. The three uniform hashes are found again for unchanged blocks, in the
+// order the memos expect.
 void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshots* snapshots,
                      const RecordPrograms& programs, const PicaResolvedVertexLayout* layout, std::uint32_t firstBinding,
                      const TextureUnits& textures, PicaUniformHashMemo& vertexHashes,
@@ -141,7 +142,7 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
     } else {
         record.lightSnapshots = desc.lightSnapshots;
     }
-    record.lightSelection = desc.lightSelection;
+    record.lightSelection = desc.LightSelection();
     record.shadowCaster = desc.shadowCaster;
     record.resolvedRasterState = desc.resolvedRasterState;
     record.resolvedRenderTargetState = desc.resolvedRenderTargetState;
@@ -180,11 +181,16 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
     record.elementCount = desc.elementCount;
     record.baseVertex = desc.baseVertex;
     // Every slot is set once: to the unit's one binding (FindTextureUnits saw the units distinct), else empty.
-    // The three slots one after another, without a loop to count.
+    // Only this function writes the slots, the mask and the shadow texture, so a slot whose bit the record's
+    // last filling left clear is empty already (a new record's mask is 0 and its slots empty), as is a
+    // shadow texture whose bound byte is 0: most draws bind fewer units than there are, and their empty
+    // slots are not written again frame after frame. The three slots one after another, without a loop to
+    // count.
+    const std::uint8_t wasBound = record.boundTextureMask;
     const auto fillSlot = [&](std::size_t unit) {
         if (const PicaSceneTextureBinding* texture = textures.byUnit[unit]; texture != nullptr) {
             record.textureSlots[unit] = *texture;
-        } else {
+        } else if ((wasBound & (1u << unit)) != 0) {
             record.textureSlots[unit] = {};
         }
     };
@@ -195,7 +201,7 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
     record.boundTextureMask = textures.units;
     if (desc.auxiliaryTexture.bound != 0) {
         record.auxiliaryTexture = desc.auxiliaryTexture;
-    } else {
+    } else if (record.auxiliaryTexture.bound != 0) {
         record.auxiliaryTexture = {};
     }
     record.perspective = desc.perspective;
@@ -206,7 +212,7 @@ void FillSceneRecord(const PicaSceneDrawRecordDesc& desc, PicaSceneLightSnapshot
 // The step after the record's members are copied: the decoded native lighting, fog and camera of the draw
 // (found by the record's uniform hashes when an earlier draw had the same blocks; not copied again when the
 // slot's version shows it holds them). Returns the states the record now holds.
-// `hooksValid` is `desc.vertexHookLayout.ValidFor(desc.vertexShaderSource)`. A valid layout is the one the
+// `hooksValid` is `desc.VertexHooks().ValidFor(desc.vertexShaderSource)`. A valid layout is the one the
 // canonical vertex program adopted (ResolveShader answers valid only for a layout equal to the program's
 // valid one), and an adopted valid layout is never replaced while the program lives: the catalog and the
 // state cache are cleared together, so the cache may take the program's layout as fixed.
@@ -285,12 +291,12 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
     // made here rather than in a call per program.
     const PicaSceneShaderProgram* canonicalVertex =
         FindOrInternShader(PicaSceneShaderStage::Vertex, desc.vertexShaderKey, desc.vertexShaderSource,
-                           desc.vertexSourceIdentity, &desc.vertexHookLayout, nullptr, status, &hooksValid);
+                           desc.vertexSourceIdentity, &desc.VertexHooks(), nullptr, status, &hooksValid);
     const PicaSceneShaderProgram* canonicalFragment =
         canonicalVertex == nullptr
             ? nullptr
             : FindOrInternShader(PicaSceneShaderStage::Fragment, desc.fragmentShaderKey, desc.fragmentShaderSource,
-                                 desc.fragmentSourceIdentity, nullptr, &desc.fragmentHookLayout, status, nullptr);
+                                 desc.fragmentSourceIdentity, nullptr, &desc.FragmentHooks(), status, nullptr);
     // A pipeline mostly runs the canonical shaders under copies of their texts: those resolve to the canonical
     // programs without asking the catalog again.
     const PicaSceneShaderProgram* effectiveVertex =
@@ -324,8 +330,13 @@ PicaSceneRecordStatus PicaSceneFrame::RecordDescription(const PicaSceneDrawRecor
         frame.drawStorage.emplace_back();
     }
     PicaResolvedDrawRecord& record = frame.drawStorage[slot];
-    // Mostly the last draw's layout, found inline; any other is resolved (asking that first check again).
-    const PicaResolvedVertexLayout* layout = frame.LastVertexLayoutFor(desc.packedBindings, desc.packedAttributes);
+    // The layout a token of this catalog carries (the caller vouches the lists are the ones it was given
+    // for); else mostly the last draw's layout, found inline; any other is resolved (asking that first check
+    // again).
+    const PicaResolvedVertexLayout* layout =
+        desc.vertexLayoutToken.catalog == frame.layoutCatalog
+            ? desc.vertexLayoutToken.layout
+            : frame.LastVertexLayoutFor(desc.packedBindings, desc.packedAttributes);
     if (layout == nullptr) {
         layout = ResolveVertexLayout(desc.packedBindings, desc.packedAttributes);
     }

@@ -25,6 +25,7 @@
 
 #include "frelk/backends/vulkan/NativePicaGrassSurface.h"
 #include "frelk/wexor/pica_pipeline/PicaNriVertexInputLayoutMemo.h"
+#include "frelk/wexor/scene/PicaSceneVertexLayoutToken.h"
 #include "frelk/wexor/shadows/PicaShadowCasterAnchor.h"
 
 namespace Frelk::RendererDuomar {
@@ -109,6 +110,10 @@ class NativePicaSceneVertexLayouts {
 public:
     // Valid until the next call.
     const RendererDuomar::PicaNriVertexInputLayout& Build(const RendererDuomar::PicaDrawView& draw);
+    // The scene frame's token kept for the layout `Build` last answered; none once `Build` builds another.
+    // Until then the layout's lists hold what they held when the token was given for them.
+    const Wexor::PicaSceneVertexLayoutToken& SceneToken() const { return sceneToken_; }
+    void KeepSceneToken(const Wexor::PicaSceneVertexLayoutToken& token) { sceneToken_ = token; }
 
 private:
     Wexor::PicaNriVertexInputLayoutMemo memo_;
@@ -117,6 +122,7 @@ private:
     const RendererDuomar::PicaNriVertexInputLayout* last_ = nullptr;
     std::vector<RendererDuomar::PicaNriSourceVertexBinding> bindings_;
     std::vector<std::uint8_t> attributeBytes_;
+    Wexor::PicaSceneVertexLayoutToken sceneToken_;
 };
 
 class NativePicaDrawSceneRecords {

@@ -167,6 +167,7 @@ const RendererDuomar::PicaNriVertexInputLayout& NativePicaSceneVertexLayouts::Bu
                          attribute.offset};
     }
     attributeBytes_.assign(attributeBytes, attributeBytes + attributeSize);
+    sceneToken_ = {};  // the memo's layout may change now
     last_ = &memo_.Build(bindings_, std::span(attributes.data(), attributeCount));
     return *last_;
 }
@@ -482,13 +483,17 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
                       1};
 
     DescribeSceneRecordPrograms(draw, context.shaderResult, context.uberPipeline, desc);
-    desc.vertexHookLayout = draw.temporalVertexProgram.hook_layout;
-    desc.fragmentHookLayout = draw.fragmentHookLayout;
+    // The draw view holds the layouts until the record is made: named, not copied.
+    desc.vertexHookLayoutAt = &draw.temporalVertexProgram.hook_layout;
+    desc.fragmentHookLayoutAt = &draw.fragmentHookLayout;
     desc.geometryIdentity = draw.geometryIdentity;
     desc.geometryContentVersion = draw.geometryContentVersion;
     desc.geometryIdentityAvailable = draw.geometryIdentityAvailable;
     desc.packedBindings = context.nriLayout->bindings;
     desc.packedAttributes = context.nriLayout->attributes;
+    // The lists are the layout `Build` answered, unchanged since a record was made from them when a token
+    // is kept: the frame takes its layout from the token rather than comparing the lists again.
+    desc.vertexLayoutToken = sceneVertexLayouts_.SceneToken();
 
     NativePicaResolvedMaterialState(draw, geometry->topology, desc.resolvedMaterialState);
 
@@ -539,7 +544,9 @@ void NativePicaDrawSceneRecords::RecordNativePicaSceneFrameDraw(NativePicaDrawCo
     // The record takes the description's references to the draw's snapshots rather than adding its own
     // (the draw view holds them too, so none is the last); a refused description still holds them, and lets
     // them go as a description made for the call alone would, in its order of destruction.
-    sceneFrame.Record(std::move(desc));
+    if (sceneFrame.Record(std::move(desc)) == Wexor::PicaSceneRecordStatus::Recorded) {
+        sceneVertexLayouts_.KeepSceneToken(sceneFrame.LastRecordedVertexLayout());
+    }
     desc.lightSnapshots.roomShadowShells.reset();
     desc.lightSnapshots.directionalLights.reset();
     desc.lightSnapshots.pointLights.reset();
