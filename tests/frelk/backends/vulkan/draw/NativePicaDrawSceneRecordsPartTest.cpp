@@ -91,6 +91,26 @@ protected:
         shadowBarriers_.valid = barriers;
     }
 
+    // The frame's uniform buffer and an open scene frame, which every recorded draw needs.
+    void BeginRecordingFrame() {
+        host_.frame.uniformBuffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x100});
+        host_.frame.uniformBufferSize = 4096;
+        sceneFrame_.BeginFrame(0, 1);
+    }
+
+    // What a recorded draw reads beside its view: zeroed uniform blocks of full size, one packed stream.
+    struct RecordInputs {
+        std::vector<std::uint8_t> vertexUniforms =
+            std::vector<std::uint8_t>(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes, 0);
+        std::vector<std::uint8_t> fragmentUniforms =
+            std::vector<std::uint8_t>(Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes, 0);
+        Frelk::Wexor::PicaPreparedGeometry geometry = [] {
+            Frelk::Wexor::PicaPreparedGeometry packed;
+            packed.bindings = {{0, 0, 48, 16}};
+            return packed;
+        }();
+    };
+
     // An opaque scene-layer draw with one packed vertex stream, no geometry and no textures.
     PicaDrawView OpaqueSceneDraw() {
         PicaDrawView draw;
@@ -357,9 +377,7 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, DrawsRecordedInTurnMakeTheRecordsEach
         {.name = "shadow shells only", .shadowShells = true},
         {.name = "none of them again"},
     };
-    host_.frame.uniformBuffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x100});
-    host_.frame.uniformBufferSize = 4096;
-    sceneFrame_.BeginFrame(0, 1);
+    BeginRecordingFrame();
     Frelk::Wexor::PicaSceneFrame aloneFrame;
     aloneFrame.BeginFrame(0, 1);
     const std::vector<std::uint8_t> vertexUniforms(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes, 0);
@@ -501,13 +519,8 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, EachRecordNamesTheProgramsItsPipeline
          .vertex = kResultVertex,
          .fragment = kResultFragment},
     };
-    host_.frame.uniformBuffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x100});
-    host_.frame.uniformBufferSize = 4096;
-    sceneFrame_.BeginFrame(0, 1);
-    const std::vector<std::uint8_t> vertexUniforms(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes, 0);
-    const std::vector<std::uint8_t> fragmentUniforms(Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes, 0);
-    Frelk::Wexor::PicaPreparedGeometry geometry;
-    geometry.bindings = {{0, 0, 48, 16}};
+    BeginRecordingFrame();
+    const RecordInputs recordInputs;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const SceneRecordProgramsCase& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -517,8 +530,8 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, EachRecordNamesTheProgramsItsPipeline
         draw.vertexShaderSource = kVertex;
         draw.fragmentShaderKey = 2;
         draw.fragmentShaderSource = kFragment;
-        draw.vertexUniformBytes = vertexUniforms;
-        draw.fragmentUniformBytes = fragmentUniforms;
+        draw.vertexUniformBytes = recordInputs.vertexUniforms;
+        draw.fragmentUniformBytes = recordInputs.fragmentUniforms;
         if (c.uberSource) {
             draw.uberFragmentKey = 5;
             draw.uberFragmentSource = kUberFragment;
@@ -530,7 +543,7 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, EachRecordNamesTheProgramsItsPipeline
         result.fragment_source = c.resultFragmentSource ? kResultFragment : "";
         NativePicaDrawContext context(draw);
         context.target = &target_;
-        context.geometry.geometry = &geometry;
+        context.geometry.geometry = &recordInputs.geometry;
         context.placement.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x200});
         context.placement.size = 4096;
         context.uniformRanges[static_cast<std::size_t>(Frelk::NativePicaUniformRange::Vertex)] = {0, 256, true};
@@ -679,13 +692,8 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, EachRecordHoldsTheLayoutOfItsOwnVerte
         {.name = "reset with another input", .location = 4, .resetFrame = true},
         {.name = "the first once more"},
     };
-    host_.frame.uniformBuffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x100});
-    host_.frame.uniformBufferSize = 4096;
-    sceneFrame_.BeginFrame(0, 1);
-    const std::vector<std::uint8_t> vertexUniforms(Frelk::RendererDuomar::kPicaVertexUniformBlockBytes, 0);
-    const std::vector<std::uint8_t> fragmentUniforms(Frelk::RendererDuomar::kPicaFragmentUniformBlockBytes, 0);
-    Frelk::Wexor::PicaPreparedGeometry geometry;
-    geometry.bindings = {{0, 0, 48, 16}};
+    BeginRecordingFrame();
+    const RecordInputs recordInputs;
     std::set<std::uint8_t> inputs;  // the distinct inputs recorded since the frame's catalogs were made
     std::size_t records = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -703,11 +711,11 @@ TEST_F(NativePicaDrawSceneRecordsPartTest, EachRecordHoldsTheLayoutOfItsOwnVerte
         draw.vertexAttributes = std::span(&attribute, 1);
         draw.vertexShaderSource = step.refused ? "" : "void main() { gl_Position = vec4(0.0); }\n";
         draw.fragmentShaderSource = "void main() {}\n";
-        draw.vertexUniformBytes = vertexUniforms;
-        draw.fragmentUniformBytes = fragmentUniforms;
+        draw.vertexUniformBytes = recordInputs.vertexUniforms;
+        draw.fragmentUniformBytes = recordInputs.fragmentUniforms;
         NativePicaDrawContext context(draw);
         context.target = &target_;
-        context.geometry.geometry = &geometry;
+        context.geometry.geometry = &recordInputs.geometry;
         context.placement.buffer = reinterpret_cast<VkBuffer>(std::uintptr_t{0x200});
         context.placement.size = 4096;
         context.uniformRanges[static_cast<std::size_t>(NativePicaUniformRange::Vertex)] = {0, 256, true};
