@@ -37,13 +37,26 @@ constexpr bool IsPlainStoreHeader(std::uint32_t header) {
     return (header & kPlainStoreHeaderBits) == 0 && kPlainStoreIds[header & 0x3FF];
 }
 
-// Every id, with and without extra words, masks and the consecutive flag.
+// Every id below 0x400 (the table's), and every pattern of the id's bits from 0x400 up (which no register
+// reaches) beside low bits the table answers either way, with and without extra words, masks and the
+// consecutive flag. Not every id of the 65,536 one by one: that many steps exceed what a compiler's constant
+// evaluation allows.
 constexpr bool PlainStoreHeadersAgree() {
-    for (std::uint32_t id = 0; id <= 0xFFFF; ++id) {
-        for (const std::uint32_t high : {0x00000000u, 0x000F0000u, 0x00100000u, 0x0FF00000u, 0x80000000u}) {
-            const bool plain = (high & 0x0FF00000u) == 0 && IsPlainListRegister(static_cast<std::uint16_t>(id));
-            if (IsPlainStoreHeader(high | id) != plain) {
+    const auto agrees = [](std::uint32_t high, std::uint32_t id) {
+        const bool plain = (high & 0x0FF00000u) == 0 && IsPlainListRegister(static_cast<std::uint16_t>(id));
+        return IsPlainStoreHeader(high | id) == plain;
+    };
+    for (const std::uint32_t high : {0x00000000u, 0x000F0000u, 0x00100000u, 0x0FF00000u, 0x80000000u}) {
+        for (std::uint32_t id = 0; id < 0x400; ++id) {
+            if (!agrees(high, id)) {
                 return false;
+            }
+        }
+        for (std::uint32_t upper = 1; upper < 0x40; ++upper) {
+            for (const std::uint32_t low : {0x000u, 0x010u, 0x2FFu, 0x3FFu}) {
+                if (!agrees(high, upper << 10 | low)) {
+                    return false;
+                }
             }
         }
     }
