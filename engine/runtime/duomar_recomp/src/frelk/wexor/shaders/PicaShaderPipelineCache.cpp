@@ -134,14 +134,12 @@ struct PicaShaderPipelineCache::Impl {
         CanonicalKey key;
         CanonicalEntry* entry = nullptr;
     };
-    static constexpr std::size_t kRecentEntries = 64;  // the slot takes 6 bits
+    static constexpr unsigned kRecentSlotBits = 6;
+    static constexpr std::size_t kRecentEntries = std::size_t{1} << kRecentSlotBits;
     std::array<RecentEntry, kRecentEntries> recent{};
 
-    // The top bits of both keys mixed by one multiplication each: the keys' low bits can agree between
-    // programs, so they are not taken alone.
     static std::size_t RecentSlot(const CanonicalKey& key) {
-        constexpr std::uint64_t kMix = 0x9e3779b97f4a7c15ull;
-        return static_cast<std::size_t>(((key.vertex_key * kMix) ^ key.fragment_key) * kMix >> 58);
+        return RendererDuomar::PicaShaderPairSlot(key.vertex_key, key.fragment_key, kRecentSlotBits);
     }
 
     CanonicalEntry& FindOrBuild(const PicaShaderPipelineRequest& request, bool& hit);

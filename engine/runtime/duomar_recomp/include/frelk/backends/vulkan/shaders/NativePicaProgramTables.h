@@ -38,7 +38,8 @@ private:
         ModuleIdentity identity{};
         NativePicaShaderProgram* program = nullptr;
     };
-    static constexpr std::size_t kRecentPrograms = 64;  // a slot is 6 bits of the identity
+    static constexpr unsigned kRecentSlotBits = 6;
+    static constexpr std::size_t kRecentPrograms = std::size_t{1} << kRecentSlotBits;
     using RecentPrograms = std::array<RecentProgram, kRecentPrograms>;
 
     std::array<Table, 2> tables_;

@@ -13,20 +13,10 @@ NativePicaProgramTables::Table& NativePicaProgramTables::TableOf(Wexor::PicaShad
     return tables_[index];
 }
 
-namespace {
-
-// The top bits of both sources' ids mixed by one multiplication each: their low bits can agree between
-// programs, so they are not taken alone.
-std::size_t RecentSlot(const NativePicaProgramTables::ModuleIdentity& identity) {
-    constexpr std::uint64_t kMix = 0x9e3779b97f4a7c15ull;
-    return static_cast<std::size_t>(((identity.vertex.source_id * kMix) ^ identity.fragment.source_id) * kMix >> 58);
-}
-
-}  // namespace
-
 NativePicaShaderProgram* NativePicaProgramTables::Find(Wexor::PicaShaderDomain domain, const ModuleIdentity& identity) {
     Table& table = TableOf(domain);
-    RecentProgram& recent = recent_[static_cast<std::size_t>(domain)][RecentSlot(identity)];
+    RecentProgram& recent = recent_[static_cast<std::size_t>(domain)][RendererDuomar::PicaShaderPairSlot(
+        identity.vertex.source_id, identity.fragment.source_id, kRecentSlotBits)];
     if (recent.program != nullptr && recent.identity == identity) {
         return recent.program;
     }
