@@ -2,7 +2,8 @@
 // combination of the enumerated bytes with the booleans all on and all off, checked for what every plan
 // must hold (it compiles, one final pass, producers before readers, a sound projection, an output someone
 // writes, compatibility bytes that agree with the graph, barrier plans whose outputs are the pass's
-// writes); then the edge cases one by one, and the execution ledger with its summary.
+// writes); then the edge cases one by one, the execution ledger with its summary, and the memo of the last
+// plans against building every plan.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "frelk/wexor/effects/DisplayEffectExecutionLedger.h"
 #include "frelk/wexor/effects/DisplayEffectPlan.h"
+#include "frelk/wexor/effects/DisplayEffectPlanMemo.h"
 #include "frelk/wexor/effects/EffectPassBarrierPlan.h"
 
 namespace {
@@ -702,6 +704,115 @@ TEST(DisplayEffectPlanTest, TheTestHookScriptsPassesBeforeTheScanout) {
     EXPECT_EQ(plan.graph.error, "");
     EXPECT_EQ(plan.DeclaredBindingCount(), 5u);
     EXPECT_EQ(Order(BuildDisplayEffectPlan({})), std::vector<std::string>{"Scanout"});
+}
+
+// Everything a reader takes of a plan: the flag bytes, the compiled graph and what it was planned from.
+bool SamePlan(const DisplayEffectPlan& a, const DisplayEffectPlan& b) {
+    const auto flags = [](const DisplayEffectPlan& p) {
+        return std::vector<int>{p.reflectionMode,
+                                p.upscalerProvider,
+                                static_cast<int>(p.outputResource),
+                                p.ambientOcclusion,
+                                p.outline,
+                                p.reflections,
+                                p.globalIllumination,
+                                p.globalIlluminationReflections,
+                                p.hiZReflectionsWithGlobalIllumination,
+                                p.fidelityFxReflections,
+                                p.sceneGuidesUsable,
+                                p.taa,
+                                p.smaa,
+                                p.nis,
+                                p.fsrUpscaler,
+                                p.dlssUpscaler,
+                                p.temporalUpscaler,
+                                p.upscalerReadsSource,
+                                p.motion,
+                                p.usesGuideOutputs,
+                                p.graph.guideOutputs};
+    };
+    const auto samePasses = [](const std::vector<CompiledEffectPass>& x, const std::vector<CompiledEffectPass>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const auto& p, const auto& q) {
+            return p.name == q.name && p.stage == q.stage && p.kind == q.kind && p.uses == q.uses &&
+                   p.fallbackStage == q.fallbackStage;
+        });
+    };
+    const auto& pa = a.graph.portable;
+    const auto& pb = b.graph.portable;
+    return flags(a) == flags(b) && a.graph.order == b.graph.order && samePasses(a.graph.passes, b.graph.passes) &&
+           a.graph.lifetimes == b.graph.lifetimes && a.graph.barriers == b.graph.barriers &&
+           a.graph.exports == b.graph.exports && a.graph.error == b.graph.error && pa.passCount == pb.passCount &&
+           pa.lifetimes == pb.lifetimes && pa.barriers == pb.barriers && pa.exports == pb.exports &&
+           pa.error == pb.error && a.plannedInput == b.plannedInput && a.dropped == b.dropped;
+}
+
+TEST(DisplayEffectPlanMemoTest, AnswersEveryCallAsBuildingItWould) {
+    DisplayEffectPlanInput guided = GuidedScene();
+    guided.ambientOcclusionMode = 1;
+    guided.reflectionMode = 1;
+    guided.antiAliasingMode = 2;
+    guided.smaaAvailable = true;
+    DisplayEffectPlanInput secondary;
+    secondary.passThrough = true;
+    DisplayEffectPlanInput toon = GuidedScene();
+    toon.toon = true;
+    toon.toonOutline = true;
+    Frelk::Wexor::DisplayEffectPassAvailability open;
+    Frelk::Wexor::DisplayEffectPassAvailability noSmaa;
+    noSmaa.Refuse(P::SMAA, "no SMAA in this build");
+    Frelk::Wexor::DisplayEffectPassAvailability noSmaaOtherReason;
+    noSmaaOtherReason.Refuse(P::SMAA, "SMAA failed to compile");
+    Frelk::Wexor::DisplayEffectPassAvailability noReflections;
+    noReflections.Refuse(P::Reflections, "no Hi-Z pass");
+    const DisplayEffectPlanInput inputs[] = {guided, secondary, toon, {}};
+    const Frelk::Wexor::DisplayEffectPassAvailability* availabilities[] = {&open, &noSmaa, &noSmaaOtherReason,
+                                                                           &noReflections};
+    struct Call {
+        std::size_t input;
+        std::size_t availability;
+    };
+    // Repeats, two screens alternating, a third evicting the one used longest ago, a refusal (and only its
+    // reason) changing under an equal input; then a fixed-seed mix of all of them.
+    std::vector<Call> calls = {{0, 0}, {0, 0}, {1, 0}, {0, 0}, {1, 0}, {2, 0}, {0, 0}, {1, 0},
+                               {0, 1}, {0, 2}, {0, 1}, {0, 3}, {0, 0}, {3, 0}, {3, 3}, {0, 0}};
+    std::mt19937 random(0xD15EA5Eu);
+    for (int i = 0; i < 200; ++i) {
+        calls.push_back({random() % std::size(inputs), random() % std::size(availabilities)});
+    }
+    Frelk::Wexor::DisplayEffectPlanMemo memo;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const DisplayEffectPlanInput& input = inputs[calls[i].input];
+        const auto& availability = *availabilities[calls[i].availability];
+        const DisplayEffectPlan& kept = memo.Plan(input, availability);
+        EXPECT_TRUE(SamePlan(kept, BuildDisplayEffectPlan(input, availability)))
+            << "call " << i << ": input " << Describe(input) << ", availability " << calls[i].availability;
+    }
+    // A call like the last one is answered from what was kept, not built again.
+    const DisplayEffectPlan& first = memo.Plan(guided, noSmaa);
+    EXPECT_EQ(&memo.Plan(guided, noSmaa), &first);
+    EXPECT_EQ(first.dropped.size(), 1u);
+}
+
+TEST(DisplayEffectPlanMemoTest, BuildsEveryPlanWhileATestHookIsSet) {
+    static int hookCalls = 0;
+    hookCalls = 0;
+    Frelk::Wexor::DisplayEffectPlanMemo memo;
+    const DisplayEffectPlanInput input = GuidedScene();
+    EXPECT_EQ(Order(memo.Plan(input, {})), Order(BuildDisplayEffectPlan(input)));
+    // A hook that scripts a pass every other call: the memo may keep nothing while it is set.
+    Frelk::Wexor::SetDisplayEffectPlanTestHook([](DisplayEffectPlan& plan, const auto&) {
+        if (hookCalls++ % 2 == 0) {
+            Frelk::Wexor::PlanDisplayEffectPass(plan, P::SMAA, {{R::SmaaColor, EffectResourceAccess::Write}});
+        }
+    });
+    const std::vector<std::string> scripted = Order(memo.Plan(input, {}));
+    const std::vector<std::string> plain = Order(memo.Plan(input, {}));
+    Frelk::Wexor::SetDisplayEffectPlanTestHook(nullptr);
+    EXPECT_EQ(hookCalls, 2);
+    EXPECT_NE(std::find(scripted.begin(), scripted.end(), "SMAA"), scripted.end());
+    EXPECT_EQ(std::find(plain.begin(), plain.end(), "SMAA"), plain.end());
+    // Cleared, the memo plans without the hook again, nothing scripted left over.
+    EXPECT_EQ(Order(memo.Plan(input, {})), Order(BuildDisplayEffectPlan(input)));
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ struct DisplayEffectPlanInput {
     bool displayComposed = false;         // the display image already holds the composed scene
     bool upscalerSourceBound = false;     // the upscaler holds a second display image for this display
     std::uint8_t compositionPurpose = 0;  // purpose of the composition schedule; non-zero: no scene effects
+
+    friend bool operator==(const DisplayEffectPlanInput&, const DisplayEffectPlanInput&) = default;
 };
 static_assert(sizeof(DisplayEffectPlanInput) == 25);
 
@@ -78,6 +80,8 @@ public:
     void Refuse(DisplayEffectPass pass, std::string reason);
     // Why the pass cannot run, or null when it can.
     const std::string* Refusal(DisplayEffectPass pass) const;
+
+    friend bool operator==(const DisplayEffectPassAvailability&, const DisplayEffectPassAvailability&) = default;
 
 private:
     std::array<std::optional<std::string>, kDisplayEffectPassCount> refusals_;
@@ -159,5 +163,7 @@ void PlanDisplayEffectPass(DisplayEffectPlan& plan, DisplayEffectPass pass, std:
 // For tests only: set it before the renderer runs and clear it after.
 using DisplayEffectPlanTestHook = void (*)(DisplayEffectPlan& plan, const DisplayEffectPlanInput& input);
 void SetDisplayEffectPlanTestHook(DisplayEffectPlanTestHook hook);
+// Whether a test hook is set.
+bool DisplayEffectPlanTestHookSet();
 
 }  // namespace Frelk::Wexor

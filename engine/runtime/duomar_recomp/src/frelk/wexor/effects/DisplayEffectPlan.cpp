@@ -730,4 +730,8 @@ void SetDisplayEffectPlanTestHook(DisplayEffectPlanTestHook hook) {
     testHook.store(hook);
 }
 
+bool DisplayEffectPlanTestHookSet() {
+    return testHook.load() != nullptr;
+}
+
 }  // namespace Frelk::Wexor

@@ -39,6 +39,7 @@
 #include "frelk/backends/vulkan/SceneSurfaceRegistry.h"
 #include "frelk/interfaces/PicaRenderTypes.h"
 #include "frelk/wexor/nri/NriInteropContext.h"
+#include "frelk/wexor/effects/DisplayEffectPlanMemo.h"
 
 namespace Frelk {
 
@@ -538,6 +539,7 @@ private:
     Wexor::NriInteropContext& interop_;
     Wexor::SceneSurfaceRegistry& sceneSurfaces_;
     std::optional<NativePicaDisplayPasses> passes_;
+    Wexor::DisplayEffectPlanMemo planMemo_;
 };
 
 }  // namespace Frelk

@@ -293,7 +293,7 @@ void NativePicaDisplayGraph::PlanNativePicaDisplayEffects(NativePicaDisplayGraph
     input.compositionPurpose = call.frame.compositionPurpose;
     Wexor::DisplayEffectPassAvailability availability;
     RefuseUnavailableNativePicaDisplayPasses(call, availability);
-    call.plan = Wexor::BuildDisplayEffectPlan(input, availability);
+    call.plan = planMemo_.Plan(input, availability);
     ReportDroppedNativePicaDisplayPasses(call.plan, availability, *call.frame.settingsRuntime);
     for (const DisplayEffectPass pass : kBarrierPlanOrder) {
         call.barrierPlans[static_cast<std::size_t>(pass)] =
