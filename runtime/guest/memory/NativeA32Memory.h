@@ -269,8 +269,10 @@ private:
 
     static void AddMergedRange(std::vector<GuestRange>& ranges, std::uint32_t start, std::uint64_t length);
     Region* FindRegionMutable(std::uint32_t address, std::uint64_t size) const;
-    // RangeWriteGeneration of a range known to lie in one region.
-    std::optional<std::uint64_t> MappedRangeWriteGeneration(std::uint32_t address, std::size_t size) const;
+    // RangeWriteGeneration of a non-empty range known to lie in one region, 0 for none (a page stamp is never 0).
+    // A plain number: an optional handed back is built on the stack with a byte store and read back whole, and
+    // that load waits for the store to leave; every range probe of a capture asks for one.
+    std::uint64_t MappedRangeWriteGeneration(std::uint32_t address, std::size_t size) const;
     void RebuildPageTable();
     // The same for a change that leaves the regions as they are, so the pages keep their stamps.
     void RebuildPageTableKeepingStamps();

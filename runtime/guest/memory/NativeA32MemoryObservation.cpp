@@ -59,7 +59,8 @@ std::optional<std::uint64_t> NativeA32Memory::RangeWriteGeneration(std::uint32_t
     if (FindRegion(address, size) == nullptr) {
         return std::nullopt;
     }
-    return MappedRangeWriteGeneration(address, size);
+    const std::uint64_t newest = MappedRangeWriteGeneration(address, size);
+    return newest != 0 ? std::optional<std::uint64_t>(newest) : std::nullopt;
 }
 
 NativeA32Memory::RangeProbe NativeA32Memory::ProbeRange(std::uint32_t address, std::size_t size, bool read,
@@ -83,23 +84,25 @@ NativeA32Memory::RangeProbe NativeA32Memory::ProbeRange(std::uint32_t address, s
         probe.bytes = std::span<const std::uint8_t>(region->bytes.data() + (address - region->base_address), size);
     }
     if (generation) {
-        probe.generation = MappedRangeWriteGeneration(address, size);
+        const std::uint64_t newest = MappedRangeWriteGeneration(address, size);
+        if (newest != 0) {
+            probe.generation = newest;
+        }
     }
     return probe;
 }
 
-std::optional<std::uint64_t> NativeA32Memory::MappedRangeWriteGeneration(std::uint32_t address,
-                                                                         std::size_t size) const {
+std::uint64_t NativeA32Memory::MappedRangeWriteGeneration(std::uint32_t address, std::size_t size) const {
     if (!generations_valid_ ||
         AnyRangeOverlaps(escaped_write_ranges_, address, static_cast<std::uint64_t>(address) + size)) {
-        return std::nullopt;
+        return 0;
     }
     std::uint64_t newest = 0;
     const std::uint64_t last = (static_cast<std::uint64_t>(address) + size - 1) >> kPageBits;
     for (std::uint64_t page = address >> kPageBits; page <= last; ++page) {
         const PageEntry* entry = FindPage(static_cast<std::uint32_t>(page));
         if (entry == nullptr || entry->generation == 0) {
-            return std::nullopt;
+            return 0;
         }
         newest = std::max(newest, entry->generation);
     }

@@ -506,11 +506,13 @@ bool DecodeWexorPicaDrawState(const WexorPicaDrawPacket& packet, WexorPicaDecode
         decoded.attribute_count = memo.attribute_count;
         decoded.attributes = memo.attributes;
         // Each remembered loader and its address in one pass, rather than a copy of all twelve and a second
-        // pass that reads them back.
+        // pass that reads them back. The address is stored over the copy in place: a loader finished in a
+        // local first is read back whole from the narrower stores just made, a load that waits for them.
         for (unsigned k = 0; k < kWexorPicaVertexLoaderCount; ++k) {
-            WexorPicaVertexLoader loader = memo.loaders[k];
-            loader.address = base + loader.offset;
-            decoded.loaders[k] = loader;
+            const WexorPicaVertexLoader& kept = memo.loaders[k];
+            WexorPicaVertexLoader& loader = decoded.loaders[k];
+            loader = kept;
+            loader.address = base + kept.offset;
         }
     } else {
         DecodeVertexLayout(r, decoded);

@@ -55,19 +55,15 @@ std::uint8_t WexorPicaTextureMipLevelCount(const WexorPicaTextureState& texture)
     return std::min(HalvingLevelCount(texture), cap);
 }
 
-std::optional<std::uint64_t> WexorPicaTextureMipLevelByteSize(const WexorPicaTextureState& texture,
-                                                              std::uint8_t level) {
+std::uint64_t WexorPicaTextureMipLevelByteSizeOrZero(const WexorPicaTextureState& texture, std::uint8_t level) {
     if (!HasTexels(texture) || level >= kMaxLevels) {
-        return std::nullopt;
+        return 0;
     }
     if (IsShadow2D(texture)) {
-        if (level != 0) {
-            return std::nullopt;
-        }
-        return RoundUpTo8(texture.width) * RoundUpTo8(texture.height) * 4;
+        return level == 0 ? RoundUpTo8(texture.width) * RoundUpTo8(texture.height) * 4 : 0;
     }
     if (!HasSizedFormat(texture)) {
-        return std::nullopt;
+        return 0;
     }
     const std::uint64_t width = std::max<std::uint64_t>(texture.width >> level, 8);
     const std::uint64_t height = std::max<std::uint64_t>(texture.height >> level, 8);
@@ -91,7 +87,7 @@ std::optional<std::uint64_t> WexorPicaTextureMipChainByteSize(const WexorPicaTex
     }
     std::uint64_t total = 0;
     for (std::uint8_t level = 0; level < levels; ++level) {
-        const std::uint64_t size = *WexorPicaTextureMipLevelByteSize(texture, level);
+        const std::uint64_t size = WexorPicaTextureMipLevelByteSizeOrZero(texture, level);
         if (size > UINT64_MAX - total) {
             return std::nullopt;
         }

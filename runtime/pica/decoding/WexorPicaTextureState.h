@@ -61,9 +61,19 @@ struct WexorPicaTextureState {
 // gives 0); 0 without texels, 1 for shadow 2D. A 2047x2047 texture reaches 9.
 std::uint8_t WexorPicaTextureMipLevelCount(const WexorPicaTextureState& texture);
 
+// WexorPicaTextureMipLevelByteSize below, with 0 for none: a level is never smaller than 8x8 texels of one
+// nibble, so no size is 0.
+std::uint64_t WexorPicaTextureMipLevelByteSizeOrZero(const WexorPicaTextureState& texture, std::uint8_t level);
+
 // Bytes of one level (0..7), edges clamped to at least 8 and rounded up to whole 8x8 tiles. Shadow 2D has
 // level 0 only, at 4 bytes per texel whatever its format. Not limited by the level count.
-std::optional<std::uint64_t> WexorPicaTextureMipLevelByteSize(const WexorPicaTextureState& texture, std::uint8_t level);
+// Made an optional where it is asked for: an optional handed back from a call comes through the stack, its
+// flag stored as a byte and read back in a wider load that waits for the store, for every texture of a draw.
+inline std::optional<std::uint64_t> WexorPicaTextureMipLevelByteSize(const WexorPicaTextureState& texture,
+                                                                     std::uint8_t level) {
+    const std::uint64_t size = WexorPicaTextureMipLevelByteSizeOrZero(texture, level);
+    return size != 0 ? std::optional<std::uint64_t>(size) : std::nullopt;
+}
 
 // Bytes of all levels together. Empty also for a max_mip_level of 255 (unless shadow 2D).
 std::optional<std::uint64_t> WexorPicaTextureMipChainByteSize(const WexorPicaTextureState& texture);

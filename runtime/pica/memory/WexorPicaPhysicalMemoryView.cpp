@@ -201,9 +201,15 @@ WexorPicaPhysicalRangeSnapshot WexorPicaPhysicalMemoryView::SnapshotAliases(std:
         }
         previous = guest;
         if (agreed) {
-            const std::optional<std::uint64_t>& generation = alias.generation;
-            agreed = generation && *generation != 0 && (!snapshot.generation || *snapshot.generation == *generation);
-            snapshot.generation = agreed ? generation : std::nullopt;
+            // The probe's answer is read as its flag and its value, never copied whole: the probe stored the
+            // two apart, and one wide load across both narrower stores waits for them to leave.
+            const std::uint64_t generation = alias.generation.value_or(0);
+            agreed = generation != 0 && (!snapshot.generation || *snapshot.generation == generation);
+            if (agreed) {
+                snapshot.generation = generation;
+            } else {
+                snapshot.generation.reset();
+            }
         }
         return true;
     });

@@ -34,13 +34,13 @@ bool WexorNativePicaSubmissionQueue::CaptureGeometryResource(WexorPicaResourceKi
     if (!guest) {
         return false;
     }
-    const std::optional<std::uint64_t> generation = SnapshotWriteGeneration(range, physical_address, byte_count);
+    const std::uint64_t generation = SnapshotWriteGeneration(range, physical_address, byte_count);  // 0: none
     const bool profiling = runtime_profiling_enabled_;
 
     bool reuse = false;
     if (entry != nullptr) {
-        if (entry->bytes && entry->bytes->size() == byte_count && generation &&
-            *generation == entry->write_generation) {
+        if (entry->bytes && entry->bytes->size() == byte_count && generation != 0 &&
+            generation == entry->write_generation) {
             reuse = true;
             if (profiling) {
                 ++profile_.geometry_snapshot_version_hits;
@@ -69,7 +69,7 @@ bool WexorNativePicaSubmissionQueue::CaptureGeometryResource(WexorPicaResourceKi
         if (profiling) {
             ++profile_.geometry_snapshot_cache_hits;
         }
-        entry->write_generation = generation.value_or(0);
+        entry->write_generation = generation;
     } else {
         if (profiling) {
             ++profile_.geometry_snapshot_cache_misses;
@@ -104,7 +104,7 @@ WexorNativePicaSubmissionQueue::GeometrySnapshotCacheEntry& WexorNativePicaSubmi
 
 void WexorNativePicaSubmissionQueue::FillGeometryEntry(GeometrySnapshotCacheEntry& entry,
                                                        std::span<const std::uint8_t> guest_bytes,
-                                                       std::optional<std::uint64_t> write_generation) {
+                                                       std::uint64_t write_generation) {
     // Snapshots taken earlier keep the buffer they share; the entry moves on to a new one.
     // The hash of bytes the entry holds is only ever asked for by a state capture, which works it out then:
     // vertices that change every frame would otherwise be hashed every frame for nothing.
@@ -114,7 +114,7 @@ void WexorNativePicaSubmissionQueue::FillGeometryEntry(GeometrySnapshotCacheEntr
     if (++next_geometry_content_version_ == 0) {
         next_geometry_content_version_ = 1;  // 0 never names a content
     }
-    entry.write_generation = write_generation.value_or(0);
+    entry.write_generation = write_generation;
 }
 
 std::optional<std::uint64_t> WexorNativePicaSubmissionQueue::AliasedWriteGeneration(std::uint32_t physical_address,

@@ -293,7 +293,7 @@ private:
                                  WexorPicaResourceSnapshot& snapshot);
     GeometrySnapshotCacheEntry& InsertGeometryEntry(const GeometrySnapshotKey& key);
     void FillGeometryEntry(GeometrySnapshotCacheEntry& entry, std::span<const std::uint8_t> guest_bytes,
-                           std::optional<std::uint64_t> write_generation);
+                           std::uint64_t write_generation);
     // The view's snapshot of a physical range; through the placement of the cache entry that stands for the
     // range when there is one (null before the entry is made), which is set on first use.
     // Inline: every capture takes one, and the call cost a good part of what the placement spares.
@@ -310,11 +310,13 @@ private:
                                : view_.SnapshotRange(physical_address, byte_count);
     }
     // The write generation of a physical range the view's snapshot answers for, trusted for a range seen at
-    // several guest addresses only when every guest alias of it is observed.
-    std::optional<std::uint64_t> SnapshotWriteGeneration(const WexorPicaPhysicalRangeSnapshot& range,
-                                                         std::uint32_t physical_address,
-                                                         std::uint64_t byte_count) const {
-        return range.several_addresses ? AliasedWriteGeneration(physical_address, byte_count) : range.generation;
+    // several guest addresses only when every guest alias of it is observed; 0 for none, which no generation
+    // the view answers ever is. A plain number read from the snapshot's flag and value apart: the snapshot was
+    // just stored field by field, and copying its optional whole is one wide load that waits for those stores.
+    std::uint64_t SnapshotWriteGeneration(const WexorPicaPhysicalRangeSnapshot& range, std::uint32_t physical_address,
+                                          std::uint64_t byte_count) const {
+        return range.several_addresses ? AliasedWriteGeneration(physical_address, byte_count).value_or(0)
+                                       : range.generation.value_or(0);
     }
     std::optional<std::uint64_t> AliasedWriteGeneration(std::uint32_t physical_address, std::uint64_t byte_count) const;
     void Skip(const CaptureRefusal& refusal);

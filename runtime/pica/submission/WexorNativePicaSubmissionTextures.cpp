@@ -106,14 +106,13 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureFromCache(const WexorPicaText
         refusal = {&WexorPicaDrawSkipCounts::unmapped_textures, "PICA texture is outside mapped guest memory"};
         return false;
     }
-    const std::optional<std::uint64_t> generation =
-        SnapshotWriteGeneration(range, texture.physical_address, chain_size);
+    const std::uint64_t generation = SnapshotWriteGeneration(range, texture.physical_address, chain_size);  // 0: none
     const bool profiling = runtime_profiling_enabled_;
 
     bool reusable = false;
     if (entry != nullptr) {
-        if (entry->source_bytes && generation && entry->source_bytes->size() == chain_size &&
-            entry->write_generation == *generation) {
+        if (entry->source_bytes && generation != 0 && entry->source_bytes->size() == chain_size &&
+            entry->write_generation == generation) {
             reusable = true;
         } else {
             if (profiling) {
@@ -159,7 +158,7 @@ bool WexorNativePicaSubmissionQueue::CaptureTextureFromCache(const WexorPicaText
         entry = &texture_cache_.insert_or_assign(key, std::move(built)).first->second;
         texture_entry_memo_.Remember(key, *entry);
     }
-    entry->write_generation = generation.value_or(0);
+    entry->write_generation = generation;
 
     snapshot.shared_bytes = entry->payload_bytes;
     snapshot.content_hash = entry->content_hash;

@@ -75,9 +75,13 @@ TEST(PicaTextureSize, LevelByteSizes) {
         {"shadow 2D at 4 bytes whatever the format", Texture(12, 20, Format::I4, 15, Type::Shadow2D), 0, 16 * 24 * 4},
         {"shadow 2D of format 15", Texture(8, 8, static_cast<Format>(15), 15, Type::Shadow2D), 0, 256},
         {"shadow 2D level 1", Texture(64, 64, Format::Rgba8, 15, Type::Shadow2D), 1, std::nullopt},
+        {"smallest level: half a byte per texel", Texture(1, 1, Format::I4, 15), 7, 32},
+        {"smallest shadow 2D", Texture(1, 1, Format::A4, 15, Type::Shadow2D), 0, 256},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WexorPicaTextureMipLevelByteSize(c.texture, c.level), c.bytes) << c.name;
+        // The plain form says none by 0, which no level's size can be.
+        EXPECT_EQ(WexorPicaTextureMipLevelByteSizeOrZero(c.texture, c.level), c.bytes.value_or(0)) << c.name;
     }
 }
 
