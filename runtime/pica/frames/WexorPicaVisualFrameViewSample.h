@@ -14,6 +14,7 @@
 #include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "runtime/pica/decoding/WexorPicaViewportState.h"
 #include "runtime/pica/fragment/WexorPicaFragmentUniformState.h"
+#include "runtime/pica/memory/WexorPicaPrefetch.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawOverrides.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawPlan.h"
 #include "runtime/pica/submission/WexorPicaGpuWorkSubmission.h"
@@ -44,18 +45,17 @@ struct WexorPicaVisualDrawView {
 
     // Asks the cache for the plan pointer and each replacement's engaged flag, which ends its optional:
     // the large replacements put the flags kilobytes apart, so reading them costs a miss each unless
-    // asked for while an earlier draw is submitted. Changes nothing.
-    void PrefetchReplacementFlags() const {
-        const auto flag = [](const auto& member) {
-            __builtin_prefetch(reinterpret_cast<const char*>(&member) + sizeof(member) - 1);
-        };
-        __builtin_prefetch(&plan);
-        flag(vertexUniforms);
-        flag(fragmentUniforms);
-        flag(viewport);
-        flag(blendColor);
-        flag(lightBinding);
-        flag(vertexBindings);
+    // asked for while an earlier draw is submitted. Changes nothing. Inlined always, and each hint
+    // spelled out with no helper between: a function that only prefetches is taken for one free of
+    // effects, and its calls are dropped before it is inlined.
+    [[gnu::always_inline]] void PrefetchReplacementFlags() const {
+        PrefetchWexorPicaBytes<1>(&plan);
+        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&vertexUniforms + 1) - 1);
+        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&fragmentUniforms + 1) - 1);
+        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&viewport + 1) - 1);
+        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&blendColor + 1) - 1);
+        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&lightBinding + 1) - 1);
+        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&vertexBindings + 1) - 1);
     }
 
     // Shows the plan as it was recorded: every replacement dropped, their storage kept for the next use.

@@ -778,6 +778,22 @@ void PrefetchWexorPicaVulkanDrawPlanRecords(const WexorPicaVulkanDrawPlan& plan,
     __builtin_prefetch(plan.lightingLuts.get());
 }
 
+void PrefetchWexorPicaVulkanDrawPlanPayloads(const WexorPicaVulkanDrawPlan& plan) {
+    // The view spans each binding's bytes, which reads the header of the vector they are kept in; a shared
+    // vector lies apart from everything else the view reads (a binding's own vector is in its record, asked
+    // for a draw earlier).
+    for (const WexorPicaVulkanVertexBinding& binding : plan.vertexBindings) {
+        if (const std::vector<std::uint8_t>* bytes = binding.sharedBytes.get(); bytes != nullptr) {
+            __builtin_prefetch(bytes);
+        }
+    }
+    for (const WexorPicaVulkanTextureBinding& binding : plan.textures) {
+        if (const std::vector<std::uint8_t>* bytes = binding.sharedBytes.get(); bytes != nullptr) {
+            __builtin_prefetch(bytes);
+        }
+    }
+}
+
 bool PrepareWexorPicaVulkanSequenceDraw(Frelk::RendererDuomar::PicaRenderBackend& backend,
                                         const WexorPicaVulkanDrawPlan& plan, std::string* error,
                                         std::uint64_t namespaceId, const WexorPicaVulkanDrawOverrides* overrides) {

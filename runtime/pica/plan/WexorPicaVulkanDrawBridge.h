@@ -90,10 +90,13 @@ bool SubmitWexorPicaVulkanDrawPlan(Frelk::RendererDuomar::PicaRenderBackend& bac
 // asked for a draw earlier, reads its vector and pointer members and asks for the binding, attribute and
 // texture records, the shared payload headers and the vertex uniform record they point at; the vertex
 // uniform record only when it is not that of `before`, the plan to be submitted just ahead of this one,
-// whose block a scratch then holds already. Neither changes anything.
+// whose block a scratch then holds already. The payloads form, for a plan whose records were asked for a
+// draw earlier, reads the binding and texture records and asks for the headers of the byte vectors they
+// share. None changes anything.
 void PrefetchWexorPicaVulkanDrawPlan(const WexorPicaVulkanDrawPlan& plan);
 void PrefetchWexorPicaVulkanDrawPlanRecords(const WexorPicaVulkanDrawPlan& plan,
                                             const WexorPicaVulkanDrawPlan* before = nullptr);
+void PrefetchWexorPicaVulkanDrawPlanPayloads(const WexorPicaVulkanDrawPlan& plan);
 
 // Hands the same view to PreparePicaSequenceDraw, for a draw of the published sequence the backend
 // wants prepared before the sequence's draws arrive.

@@ -315,17 +315,21 @@ bool WexorPicaPresentationScheduler::RunInGuestOrder(Execution& execution, std::
 
     const std::vector<WexorPicaVisualDrawView>& views = execution.sample.draws;
     for (std::size_t i = 0; i < views.size(); ++i) {
-        // While this draw is in the backend, the next views and their plans come in by stages: a view's
-        // flags three draws ahead, its plan two ahead (the view's plan pointer has arrived by then), the
-        // records the plan points at one ahead.
+        // While this draw is in the backend, the next views and their plans come in by stages, each
+        // reading only what the stage before asked for a draw earlier: a view's flags four draws ahead,
+        // its plan three ahead, the records the plan points at two ahead, the byte vectors those records
+        // share one ahead.
+        if (i + 4 < views.size()) {
+            views[i + 4].PrefetchReplacementFlags();
+        }
         if (i + 3 < views.size()) {
-            views[i + 3].PrefetchReplacementFlags();
+            PrefetchWexorPicaVulkanDrawPlan(*views[i + 3].plan);
         }
         if (i + 2 < views.size()) {
-            PrefetchWexorPicaVulkanDrawPlan(*views[i + 2].plan);
+            PrefetchWexorPicaVulkanDrawPlanRecords(*views[i + 2].plan, views[i + 1].plan);
         }
         if (i + 1 < views.size()) {
-            PrefetchWexorPicaVulkanDrawPlanRecords(*views[i + 1].plan, views[i].plan);
+            PrefetchWexorPicaVulkanDrawPlanPayloads(*views[i + 1].plan);
         }
         const WexorPicaVisualDrawView& view = views[i];
         const std::uint64_t draw = view.plan->submissionId;

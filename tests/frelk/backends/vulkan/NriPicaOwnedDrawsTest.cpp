@@ -210,6 +210,34 @@ TEST_F(NriPicaOwnedDrawsTest, RecordsOneDrawInOrderWithEveryRangeOfTheSet) {
     EXPECT_EQ(bridge.LastDrawUploadedBytes(), 0u);
 }
 
+TEST_F(NriPicaOwnedDrawsTest, ScissorCornerCoordinatesAreClampedEachOnItsOwn) {
+    // The corner is handed over as one word: a negative x must not reach y, nor y's sign reach x.
+    struct Case {
+        std::int32_t x, y;
+        std::int32_t wantX, wantY;
+    };
+    const Case cases[] = {
+        {5, 6, 5, 6},
+        {-1, 0, -1, 0},
+        {0, -1, 0, -1},
+        {-40000, -5, -32768, -5},
+        {12, -40000, 12, -32768},
+        {40000, -32768, 32767, -32768},
+        {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), -32768, 32767},
+    };
+    Initialize();
+    for (const Case& c : cases) {
+        NriPicaOwnedDrawDesc draw = Draw();
+        draw.scissor = {c.x, c.y, 0xFFFF, 0x1FFFF};
+        ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+        const nri::Rect scissor = core.Scissors().back();
+        EXPECT_EQ(scissor.x, c.wantX) << c.x << ", " << c.y;
+        EXPECT_EQ(scissor.y, c.wantY) << c.x << ", " << c.y;
+        EXPECT_EQ(scissor.width, 0xFFFFu);
+        EXPECT_EQ(scissor.height, 0xFFFFu);
+    }
+}
+
 TEST_F(NriPicaOwnedDrawsTest, Draw513OfAFrameAddsAPoolBlockAndANewSerialDestroysTheTransientDescriptors) {
     Initialize();
     const std::size_t poolsAfterStart = core.Pools().size();

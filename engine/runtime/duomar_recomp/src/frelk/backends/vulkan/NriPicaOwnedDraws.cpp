@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -659,8 +660,14 @@ bool OwnedDraw::DynamicState(bool constantBlend) {
     const nri::Viewport viewport{v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth, true};
     core_.CmdSetViewports(commandBuffer_, &viewport, 1);
     const NriPicaOwnedScissor& s = draw_.scissor;
-    const nri::Rect scissor{std::clamp(s.x, -32768, 32767), std::clamp(s.y, -32768, 32767), s.width & 0xFFFFu,
-                            s.height & 0xFFFFu};
+    nri::Rect scissor{0, 0, s.width & 0xFFFFu, s.height & 0xFFFFu};
+    // The command reads the corner back as one 8-byte word. Two 4-byte stores could not hand their value
+    // to that load, which would then wait until every store before it had reached the cache; one 8-byte
+    // store of the same bytes can.
+    static_assert(std::endian::native == std::endian::little && offsetof(nri::Rect, y) == offsetof(nri::Rect, x) + 4);
+    const std::uint64_t corner = std::uint64_t{static_cast<std::uint32_t>(std::clamp(s.x, -32768, 32767))} |
+                                 std::uint64_t{static_cast<std::uint32_t>(std::clamp(s.y, -32768, 32767))} << 32;
+    std::memcpy(&scissor.x, &corner, sizeof(corner));
     core_.CmdSetScissors(commandBuffer_, &scissor, 1);
     if (constantBlend) {
         nri::Color color{};
