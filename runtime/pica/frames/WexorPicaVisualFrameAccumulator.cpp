@@ -9,6 +9,8 @@
 #include <limits>
 #include <utility>
 
+#include "runtime/pica/memory/WexorPicaPrefetch.h"
+
 namespace WexorNativeGame {
 
 namespace {
@@ -257,7 +259,16 @@ WexorPicaVulkanDrawPlan& WexorPicaVisualFrameAccumulator::AppendDraw() {
         drawRuns_.emplace_back().reserve(reserve);
     }
     runEnded_ = false;
-    return drawRuns_.back().emplace_back(WexorPicaVulkanDrawPlan::MembersOnly{});
+    std::vector<WexorPicaVulkanDrawPlan>& run = drawRuns_.back();
+    WexorPicaVulkanDrawPlan& plan = run.emplace_back(WexorPicaVulkanDrawPlan::MembersOnly{});
+    // The next plan is constructed over the lines after this one, which a frame's worth of other work has
+    // long pushed out of the cache: asked for now, they arrive while this plan is built, and its stores do
+    // not wait on them one line at a time.
+    if (run.size() < run.capacity()) {
+        PrefetchWexorPicaBytes<sizeof(WexorPicaVulkanDrawPlan), WexorPicaPrefetchIntent::Write>(run.data() +
+                                                                                                run.size());
+    }
+    return plan;
 }
 
 void WexorPicaVisualFrameAccumulator::RemoveLastDraw() {

@@ -580,14 +580,25 @@ void ResetPlan(WexorPicaVulkanDrawPlan& plan) {
     plan.textures.reserve(3);
 }
 
-// A new plan is already what the reset makes, save for the room its lists get.
-void StartPlan(WexorPicaVulkanDrawPlan& plan, WexorPicaPlanStart start) {
+// A new plan is already what the reset makes, save for the room its lists get: as much as the draw can
+// use, a binding per loader in use with the constant binding and a texture per enabled unit. Room for all 16
+// bindings would be a block past the allocator's small sizes, and a slower path per plan. The two blocks are
+// asked for together here: the texture list's block asked for later, when its units are walked, cost more.
+void StartPlan(WexorPicaVulkanDrawPlan& plan, WexorPicaPlanStart start, const WexorPicaDecodedDrawState& state) {
     if (start == WexorPicaPlanStart::Used) {
         ResetPlan(plan);
         return;
     }
-    plan.vertexBindings.reserve(kMaxBindings);
-    plan.textures.reserve(3);
+    std::size_t bindings = 1;
+    for (const WexorPicaVertexLoader& loader : state.loaders) {
+        bindings += loader.component_count != 0 && loader.stride != 0 ? 1 : 0;
+    }
+    std::size_t textures = 0;
+    for (const auto& texture : state.textures) {
+        textures += texture.enabled ? 1 : 0;
+    }
+    plan.vertexBindings.reserve(std::min(bindings, kMaxBindings));
+    plan.textures.reserve(textures);
 }
 
 // The keys the head looked its shaders up by.
@@ -613,7 +624,7 @@ bool CheckDrawable(const WexorPicaDecodedDrawState& state, std::string* error) {
 bool BuildPipelineHead(const WexorPicaDrawSubmission& submission, WexorPicaVulkanDrawPlan& plan, std::string* error,
                        WexorPicaVulkanShaderSourceCache* cache, HeadKeys& keys,
                        WexorPicaPlanStart start = WexorPicaPlanStart::Used) {
-    StartPlan(plan, start);
+    StartPlan(plan, start, submission.decoded_state);
     BuildIdentity(submission, plan, cache, keys.vertex);
     plan.fragmentFeatures = AnalyzeWexorPicaFragmentFeatures(submission.packet, submission.decoded_state);
     if (!CheckDrawable(submission.decoded_state, error) ||
@@ -646,7 +657,7 @@ KeptHead BuildKeptPipelineHead(const WexorPicaDrawSubmission& submission, WexorP
         (cache.parametricUber && uber == cache.uberFragments.end())) {
         return KeptHead::NotUsable;
     }
-    StartPlan(plan, start);
+    StartPlan(plan, start, submission.decoded_state);
     plan.canonicalIdentity = kept.canonicalIdentity;
     plan.fragmentFeatures = kept.fragmentFeatures;
     if (!CheckDrawable(submission.decoded_state, error)) {
