@@ -440,7 +440,7 @@ void RememberVertexLayout(const Registers& r, const WexorPicaDecodedDrawState& d
         WexorPicaVertexLoader& loader = memo.loaders[k];
         loader.address = 0;
         memo.largest_loader_offset = std::max(memo.largest_loader_offset, loader.offset);
-        if (loader.component_count != 0 && loader.stride != 0) {
+        if (loader.InUse()) {
             memo.loaders_with_data |= std::uint32_t{1} << k;
             ++memo.loaders_with_data_count;
         }

@@ -50,6 +50,9 @@ struct WexorPicaVertexLoader {
     // Codes below 12 name an attribute; 12..15 name padding.
     std::array<std::uint8_t, 12> components{};
 
+    // A loader with components and a stride reads vertex data and gets a binding of its own.
+    bool InUse() const { return component_count != 0 && stride != 0; }
+
     bool operator==(const WexorPicaVertexLoader&) const = default;
 };
 

@@ -401,7 +401,7 @@ bool BuildLoaderBindings(typename P::Submission& submission, WexorPicaVulkanDraw
     } else {
         for (std::size_t index = 0; index < state.loaders.size(); ++index) {
             const WexorPicaVertexLoader& loader = state.loaders[index];
-            if (loader.component_count != 0 && loader.stride != 0) {
+            if (loader.InUse()) {
                 active |= 1u << index;
             }
         }
@@ -591,7 +591,7 @@ void StartPlan(WexorPicaVulkanDrawPlan& plan, WexorPicaPlanStart start, const We
     }
     std::size_t bindings = 1;
     for (const WexorPicaVertexLoader& loader : state.loaders) {
-        bindings += loader.component_count != 0 && loader.stride != 0 ? 1 : 0;
+        bindings += loader.InUse() ? 1 : 0;
     }
     std::size_t textures = 0;
     for (const auto& texture : state.textures) {
