@@ -17,16 +17,30 @@ inline constexpr std::size_t kWexorPicaCacheLineBytes = 64;
 
 enum class WexorPicaPrefetchIntent : int { Read = 0, Write = 1 };
 
+// One line's hint. On x86-64, g++ spells a write hint as a read fetch unless the whole build targets the
+// write-prefetch extension; a read fetch of a line another core holds leaves it shared, and the first store
+// still waits for ownership, so the write form is asked for here by name. Processors without the extension
+// run it as a no-op.
+template <WexorPicaPrefetchIntent Intent>
+[[gnu::always_inline]] inline void PrefetchWexorPicaLine(const char* line) {
+#if defined(__x86_64__) && !defined(__PRFCHW__)
+    if constexpr (Intent == WexorPicaPrefetchIntent::Write) {
+        asm volatile("prefetchw %0" : : "m"(*line));
+        return;
+    }
+#endif
+    __builtin_prefetch(line, static_cast<int>(Intent));
+}
+
 template <std::size_t Size, WexorPicaPrefetchIntent Intent = WexorPicaPrefetchIntent::Read>
 [[gnu::always_inline]] inline void PrefetchWexorPicaBytes(const void* data) {
     static_assert(Size != 0);
-    constexpr int kWrite = static_cast<int>(Intent);
     const auto* bytes = static_cast<const char*>(data);
 #pragma GCC unroll 128
     for (std::size_t offset = 0; offset < Size; offset += kWexorPicaCacheLineBytes) {
-        __builtin_prefetch(bytes + offset, kWrite);
+        PrefetchWexorPicaLine<Intent>(bytes + offset);
     }
-    __builtin_prefetch(bytes + Size - 1, kWrite);
+    PrefetchWexorPicaLine<Intent>(bytes + Size - 1);
 }
 
 template <WexorPicaPrefetchIntent Intent = WexorPicaPrefetchIntent::Read>
@@ -34,12 +48,11 @@ template <WexorPicaPrefetchIntent Intent = WexorPicaPrefetchIntent::Read>
     if (size == 0) {
         return;
     }
-    constexpr int kWrite = static_cast<int>(Intent);
     const auto* bytes = static_cast<const char*>(data);
     for (std::size_t offset = 0; offset < size; offset += kWexorPicaCacheLineBytes) {
-        __builtin_prefetch(bytes + offset, kWrite);
+        PrefetchWexorPicaLine<Intent>(bytes + offset);
     }
-    __builtin_prefetch(bytes + size - 1, kWrite);
+    PrefetchWexorPicaLine<Intent>(bytes + size - 1);
 }
 
 }  // namespace WexorNativeGame
