@@ -112,10 +112,23 @@ NativeVisualPresentationState::~NativeVisualPresentationState() = default;
 
 void NativeVisualPresentationState::RestartVisualHistory() {
     visualTransition.Reset();
-    previousVisualFrame.reset();
-    currentVisualFrame.reset();
+    RetireFrame(previousVisualFrame);
+    RetireFrame(currentVisualFrame);
     interpolationSourceValid = false;
     ++visualContinuityEpoch;
+}
+
+void NativeVisualPresentationState::RetireFrame(std::optional<WexorNativeGame::WexorPicaVisualFrame>& frame) {
+    if (frame) {
+        RetireFrame(*frame);
+        frame.reset();
+    }
+}
+
+void NativeVisualPresentationState::RetireFrame(WexorNativeGame::WexorPicaVisualFrame& frame) {
+    if (frame.draws.capacity() != 0) {
+        picaScheduler.RecycleDraws(std::move(frame.draws));
+    }
 }
 
 NativeVisualPresentation::NativeVisualPresentation(const NativeVisualPresentationContext& context) : context_(context) {
@@ -314,9 +327,12 @@ bool NativeVisualPresentation::PresentNewTopFrame(TopPresentation& work) {
             WexorNativeGame::ComposeTopScreenFrontendFrame(earlier, work.suppressBackdrop);
             state_.visualTransition.Reset();
             if (state_.currentVisualFrame) {
+                state_.RetireFrame(state_.previousVisualFrame);
                 state_.previousVisualFrame = std::move(state_.currentVisualFrame);
             }
             state_.currentVisualFrame = std::move(earlier);
+        } else {
+            state_.RetireFrame(earlier);
         }
     }
     work.earlierFrames.clear();
@@ -329,6 +345,7 @@ bool NativeVisualPresentation::PresentNewTopFrame(TopPresentation& work) {
     bool presented = false;
     if (state_.visualInterpolation && state_.currentVisualFrame) {
         presented = PresentInterpolatedTopFrame(work, frame);
+        state_.RetireFrame(state_.previousVisualFrame);
         state_.previousVisualFrame = std::move(state_.currentVisualFrame);
         state_.currentVisualFrame = std::move(frame);
     } else if (state_.visualInterpolation) {
@@ -347,7 +364,7 @@ bool NativeVisualPresentation::PresentNewTopFrame(TopPresentation& work) {
         }
         state_.RestartVisualHistory();
     }
-    work.newFrame.reset();
+    state_.RetireFrame(work.newFrame);
     return presented;
 }
 

@@ -82,6 +82,10 @@ struct NativeVisualPresentationState {
     // Forgets the visual frames and the transition between them, so that no history carries over into
     // what is presented next, and moves the continuity epoch on.
     void RestartVisualHistory();
+    // Ends a frame nothing reads any more, handing its plans back to the scheduler for their room; an
+    // empty optional stays empty.
+    void RetireFrame(std::optional<WexorNativeGame::WexorPicaVisualFrame>& frame);
+    void RetireFrame(WexorNativeGame::WexorPicaVisualFrame& frame);
 
     WexorNativeGame::WexorPicaPresentationScheduler picaScheduler;
     WexorNativeGame::WexorPicaVisualContinuityTracker continuityTracker;

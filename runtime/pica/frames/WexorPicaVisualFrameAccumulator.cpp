@@ -76,9 +76,9 @@ bool DrawsIntoScanoutSource(const WexorPicaVulkanDrawPlan& plan, const WexorPica
 using DrawList = std::span<const WexorPicaVulkanDrawPlan* const>;
 
 // Cuts the runs, together one sequence, into consecutive pieces as CutPieces does: piece i ends before
-// ends[i] and the tail from ends.back() on is the last piece, reserved to at least tailReserve. A piece
-// that begins where a run begins takes the run's storage; only what it needs from further runs, or what
-// follows it in its own run, is moved element by element.
+// ends[i] and the tail from ends.back() on is the last piece, reserved to at least tailReserve unless it is
+// empty. A piece that begins where a run begins takes the run's storage; only what it needs from further
+// runs, or what follows it in its own run, is moved element by element.
 std::vector<std::vector<WexorPicaVulkanDrawPlan>> CutRunPieces(std::vector<std::vector<WexorPicaVulkanDrawPlan>>& runs,
                                                                const std::vector<std::size_t>& ends, std::size_t total,
                                                                std::size_t tailReserve) {
@@ -124,7 +124,8 @@ std::vector<std::vector<WexorPicaVulkanDrawPlan>> CutRunPieces(std::vector<std::
                 offset = 0;
             }
         }
-        if (tail) {
+        // An empty tail gets its room from the caller, which may have a recycled list's.
+        if (tail && !piece.empty()) {
             piece.reserve(std::max(tailReserve, piece.size()));
         }
     }
@@ -241,22 +242,34 @@ bool WexorPicaVisualFrameAccumulator::MayEndFrame(const WexorPicaDisplayTransfer
 }
 
 void WexorPicaVisualFrameAccumulator::Append(WexorPicaVulkanDrawPlan&& plan) {
-    AppendDraw() = std::move(plan);
+    EmplaceDraw() = std::move(plan);
 }
 
 void WexorPicaVisualFrameAccumulator::Append(const WexorPicaVulkanDrawPlan& plan) {
     // Copied before anything is appended: the plan may be one of the pending ones.
     WexorPicaVulkanDrawPlan copy = plan;
-    AppendDraw() = std::move(copy);
+    EmplaceDraw() = std::move(copy);
 }
 
 WexorPicaVulkanDrawPlan& WexorPicaVisualFrameAccumulator::AppendDraw() {
+    WexorPicaVulkanDrawPlan& plan = EmplaceDraw();
+    if (nextSpare_ < spares_.size()) {
+        SpareLists& spare = spares_[nextSpare_++];
+        plan.vertexBindings = std::move(spare.vertexBindings);
+        plan.textures = std::move(spare.textures);
+        lastDrawTookSpare_ = true;
+    }
+    return plan;
+}
+
+// A default plan appended in issue order, without spare lists: an appended plan brings its own.
+WexorPicaVulkanDrawPlan& WexorPicaVisualFrameAccumulator::EmplaceDraw() {
     runEndedBeforeLastDraw_ = runEnded_;
     lastDrawOpenedRun_ = drawRuns_.empty() || (runEnded_ && !drawRuns_.back().empty());
+    lastDrawTookSpare_ = false;
     if (lastDrawOpenedRun_) {
         // A frame is usually about as large as the one before it.
-        const std::size_t reserve = drawRuns_.empty() ? 0 : drawRuns_.back().size();
-        drawRuns_.emplace_back().reserve(reserve);
+        drawRuns_.push_back(NewRun(drawRuns_.empty() ? 0 : drawRuns_.back().size()));
     }
     runEnded_ = false;
     std::vector<WexorPicaVulkanDrawPlan>& run = drawRuns_.back();
@@ -272,12 +285,43 @@ WexorPicaVulkanDrawPlan& WexorPicaVisualFrameAccumulator::AppendDraw() {
 }
 
 void WexorPicaVisualFrameAccumulator::RemoveLastDraw() {
+    WexorPicaVulkanDrawPlan& plan = drawRuns_.back().back();
+    if (lastDrawTookSpare_) {
+        // Given back, so that the next draw takes the lists meant for this place.
+        plan.vertexBindings.clear();
+        plan.textures.clear();
+        spares_[--nextSpare_] = {std::move(plan.vertexBindings), std::move(plan.textures)};
+    }
     drawRuns_.back().pop_back();
     if (lastDrawOpenedRun_) {
         drawRuns_.pop_back();
     }
     runEnded_ = runEndedBeforeLastDraw_;
     lastDrawOpenedRun_ = false;
+    lastDrawTookSpare_ = false;
+}
+
+void WexorPicaVisualFrameAccumulator::Recycle(std::vector<WexorPicaVulkanDrawPlan>&& plans) {
+    // Lists a later frame did not ask for are dropped: each place takes the lists of the newest frame.
+    spares_.resize(plans.size());
+    nextSpare_ = 0;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        WexorPicaVulkanDrawPlan& plan = plans[i];
+        plan.vertexBindings.clear();
+        plan.textures.clear();
+        spares_[i] = {std::move(plan.vertexBindings), std::move(plan.textures)};
+    }
+    plans.clear();
+    if (plans.capacity() > spareRun_.capacity()) {
+        spareRun_ = std::move(plans);
+    }
+}
+
+std::vector<WexorPicaVulkanDrawPlan> WexorPicaVisualFrameAccumulator::NewRun(std::size_t reserve) {
+    std::vector<WexorPicaVulkanDrawPlan> run = std::move(spareRun_);
+    spareRun_ = {};
+    run.reserve(reserve);
+    return run;
 }
 
 void WexorPicaVisualFrameAccumulator::Append(WexorPicaMemoryFillSubmission fill) {
@@ -363,7 +407,11 @@ std::vector<WexorPicaVisualFrame> WexorPicaVisualFrameAccumulator::FinishFrames(
         frame.dependencyDrawId = doneDrawId;
         frame.dependencyTransferCount = std::min(ranges.transferEnds[i], doneEnd) - std::min(firstTransfer, doneEnd);
     }
-    drawRuns_.push_back(std::move(drawPieces.back()));
+    if (drawPieces.back().empty()) {
+        drawRuns_.push_back(NewRun(largest));
+    } else {
+        drawRuns_.push_back(std::move(drawPieces.back()));
+    }
     memoryFills_ = std::move(fillPieces.back());
     displayTransfers_ = std::move(transferPieces.back());
     return frames;

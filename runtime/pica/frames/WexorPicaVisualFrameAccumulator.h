@@ -44,6 +44,14 @@ public:
     void Append(WexorPicaMemoryFillSubmission fill);
     void Append(WexorPicaDisplayTransferSubmission transfer);
 
+    // Takes back the plans of a finished frame nothing reads any more, for their room: the plans are
+    // destroyed here, their vertex binding and texture lists are kept empty for the plans AppendDraw makes
+    // later (the first one after this gets the first plan's, and so on), and the list's own room serves
+    // the next run that opens. Without it every frame frees and allocates again a list of plans of
+    // kilobytes each and two small lists per plan. Recycling a list leaves every frame, plan and count
+    // as it would be without.
+    void Recycle(std::vector<WexorPicaVulkanDrawPlan>&& plans);
+
     // Ends the frames the scanout finishes, oldest first, each numbered with the next sequence, and
     // keeps only what comes after them. Without pending draws nothing ends and nothing changes.
     //
@@ -76,7 +84,16 @@ public:
     bool RestoreState(WexorPicaVisualFrameAccumulatorState state);
 
 private:
+    // The two lists of a recycled plan, for the plan AppendDraw makes in its place.
+    struct SpareLists {
+        std::vector<WexorPicaVulkanVertexBinding> vertexBindings;
+        std::vector<WexorPicaVulkanTextureBinding> textures;
+    };
+
     bool MayEndFrame(const WexorPicaDisplayTransferSubmission& transfer) const;
+    WexorPicaVulkanDrawPlan& EmplaceDraw();
+    // An empty run with room for at least reserve plans, in the room of a recycled list when there is one.
+    std::vector<WexorPicaVulkanDrawPlan> NewRun(std::size_t reserve);
 
     // The pending draws in issue order, in runs broken where a transfer that may end a frame was appended,
     // so that finishing a frame usually hands over whole runs: a plan is many kilobytes of shader records
@@ -87,6 +104,7 @@ private:
     // What the last AppendDraw changed besides the plan, for RemoveLastDraw to put back.
     bool lastDrawOpenedRun_ = false;
     bool runEndedBeforeLastDraw_ = false;
+    bool lastDrawTookSpare_ = false;
     // The outputs of the last finish's scanout and its listed scanout addresses; until one finished,
     // every transfer may end a frame.
     std::vector<std::uint32_t> frameEndOutputs_;
@@ -95,6 +113,11 @@ private:
     std::vector<WexorPicaDisplayTransferSubmission> displayTransfers_;
     // The identities of the last frame's draws, for the next frame's draws in the same places.
     WexorPicaVisualDrawIdentityMemo identityMemo_;
+    // The room of the last recycled list: its plans' lists in order, the next one to hand out, and the list's
+    // own storage until a run takes it.
+    std::vector<SpareLists> spares_;
+    std::size_t nextSpare_ = 0;
+    std::vector<WexorPicaVulkanDrawPlan> spareRun_;
 };
 
 }  // namespace WexorNativeGame

@@ -142,6 +142,7 @@ void WexorPicaPresentationScheduler::Capture(WexorPicaDisplayTransferSubmission 
 
 std::optional<WexorPicaVisualFrame> WexorPicaPresentationScheduler::FinishFrame(
     const WexorPicaDisplayTransferSubmission& scanout) {
+    RecycleHandedBackDraws();
     std::optional<WexorPicaVisualFrame> frame = accumulator_.Finish(scanout);
     if (frame) {
         ++stats_.completed_visual_frames;
@@ -152,12 +153,39 @@ std::optional<WexorPicaVisualFrame> WexorPicaPresentationScheduler::FinishFrame(
 std::vector<WexorPicaVisualFrame> WexorPicaPresentationScheduler::FinishFrames(
     const WexorPicaDisplayTransferSubmission& scanout, std::span<const std::uint32_t> scanoutAddresses,
     std::span<const WexorPicaViewportState> viewports) {
+    RecycleHandedBackDraws();
     std::vector<WexorPicaVisualFrame> frames = accumulator_.FinishFrames(scanout, scanoutAddresses, viewports);
     if (!frames.empty()) {
         stats_.completed_visual_frames += frames.size();
         stats_.superseded_visual_frames += frames.size() - 1;
     }
     return frames;
+}
+
+void WexorPicaPresentationScheduler::RecycleDraws(std::vector<WexorPicaVulkanDrawPlan>&& plans) {
+    // Declared before the lock, so that a list pushed out is destroyed once the lock is released.
+    std::vector<WexorPicaVulkanDrawPlan> dropped;
+    const std::lock_guard lock(handedBackMutex_);
+    if (handedBackCount_ == handedBack_.size()) {
+        dropped = std::move(handedBack_.front());
+        std::move(handedBack_.begin() + 1, handedBack_.end(), handedBack_.begin());
+        --handedBackCount_;
+    }
+    handedBack_[handedBackCount_++] = std::move(plans);
+}
+
+void WexorPicaPresentationScheduler::RecycleHandedBackDraws() {
+    std::array<std::vector<WexorPicaVulkanDrawPlan>, std::tuple_size_v<decltype(handedBack_)>> taken;
+    std::size_t count = 0;
+    {
+        const std::lock_guard lock(handedBackMutex_);
+        count = handedBackCount_;
+        std::move(handedBack_.begin(), handedBack_.begin() + static_cast<std::ptrdiff_t>(count), taken.begin());
+        handedBackCount_ = 0;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        accumulator_.Recycle(std::move(taken[i]));
+    }
 }
 
 void WexorPicaPresentationScheduler::BeginPresentation(std::uint64_t hostFrameId) {
@@ -460,6 +488,13 @@ void WexorPicaPresentationScheduler::SetTimingEnabled(bool enabled) {
 
 void WexorPicaPresentationScheduler::Reset() {
     accumulator_ = WexorPicaVisualFrameAccumulator{};
+    {
+        const std::lock_guard lock(handedBackMutex_);
+        for (std::size_t i = 0; i < handedBackCount_; ++i) {
+            handedBack_[i] = {};
+        }
+        handedBackCount_ = 0;
+    }
     presentation_.reset();
     executedDraws_.clear();
     references_.clear();

@@ -10,12 +10,15 @@
 // It promises that no draw runs twice under one target namespace within one presentation (one host
 // frame): namespace 1 holds the game's own render targets, namespace 2 the presented picture. Every
 // failure is false with a message in *error (which may be null); work done before a failure stays done
-// and nothing is rolled back. The scheduler takes no lock: capture runs on the main thread, execution on
-// the thread that runs render commands, and its caller never runs the two at once.
+// and nothing is rolled back. The scheduler takes no lock but for the plan lists handed back: capture
+// runs on the main thread, execution on the thread that runs render commands, and its caller never runs
+// the two at once.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,6 +59,11 @@ public:
     std::vector<WexorPicaVisualFrame> FinishFrames(const WexorPicaDisplayTransferSubmission& scanout,
                                                    std::span<const std::uint32_t> scanoutAddresses,
                                                    std::span<const WexorPicaViewportState> viewports);
+    // Hands back the plans of a finished frame nothing reads any more, from any thread: the next finish on
+    // the capture side recycles their room into the plans it captures (see the accumulator's Recycle), so
+    // that the frees and the allocations of those lists stay on the thread that builds them. Of lists
+    // handed back before that finish the newest two are kept; an older one is destroyed here.
+    void RecycleDraws(std::vector<WexorPicaVulkanDrawPlan>&& plans);
 
     // Starts the presentation of a host frame; a new id forgets which draws ran, the same id changes nothing.
     void BeginPresentation(std::uint64_t hostFrameId);
@@ -106,7 +114,14 @@ private:
     bool Complete(Execution& execution, std::string* error);
     bool Present(const Execution& execution, std::string* error);
 
+    // Gives the lists handed back since the last finish to the accumulator.
+    void RecycleHandedBackDraws();
+
     WexorPicaVisualFrameAccumulator accumulator_;
+    // The plan lists handed back and not yet recycled, oldest first: the one part another thread touches.
+    std::mutex handedBackMutex_;
+    std::array<std::vector<WexorPicaVulkanDrawPlan>, 2> handedBack_;
+    std::size_t handedBackCount_ = 0;
     WexorPicaPresentationSchedulerStats stats_;
     WexorPicaPresentationSchedulerTimings timings_;
     std::optional<std::uint64_t> presentation_;

@@ -457,12 +457,48 @@ TEST(WexorPicaVisualFrameAccumulator, RestoreRefusesSequenceZeroAndOtherwiseTake
 // A plan built where it stays, and one taken back before anything else changed, leave the accumulator as
 // the plain appends would: a random stream of draws, possible frame ends and withdrawn captures ends the
 // same frames, with the same pending work, as the stream without the withdrawn ones.
-TEST(WexorPicaVisualFrameAccumulator, PlansBuiltInPlaceOrWithdrawnAgreeWithPlainAppends) {
+// A plan built where the accumulator keeps it, as the drain builds one: a binding and a texture per
+// submission id, so that lists taken over from a recycled plan show through as wrong contents.
+void BuildInPlace(WexorPicaVulkanDrawPlan& plan, std::uint64_t id) {
+    EXPECT_TRUE(plan.vertexBindings.empty());
+    EXPECT_TRUE(plan.textures.empty());
+    EXPECT_EQ(plan.submissionId, 0u);
+    std::vector<WexorPicaVulkanVertexBinding> bindings = std::move(plan.vertexBindings);
+    std::vector<WexorPicaVulkanTextureBinding> textures = std::move(plan.textures);
+    plan = SyntheticPlan(id);
+    plan.vertexBindings = std::move(bindings);
+    plan.textures = std::move(textures);
+    plan.vertexBindings.emplace_back().bytes.assign(static_cast<std::size_t>(id % 7 + 1),
+                                                    static_cast<std::uint8_t>(id));
+    plan.textures.emplace_back().unit = static_cast<std::uint8_t>(id % 3);
+}
+
+void ExpectSameDraws(const std::vector<WexorPicaVulkanDrawPlan>& expected,
+                     const std::vector<WexorPicaVulkanDrawPlan>& actual, bool builtInPlace) {
+    ASSERT_EQ(expected.size(), actual.size());
+    for (std::size_t d = 0; d < expected.size(); ++d) {
+        EXPECT_EQ(expected[d].submissionId, actual[d].submissionId);
+        if (builtInPlace) {
+            const std::uint64_t id = actual[d].submissionId;
+            ASSERT_EQ(actual[d].vertexBindings.size(), 1u);
+            EXPECT_EQ(actual[d].vertexBindings[0].Bytes(),
+                      std::vector<std::uint8_t>(static_cast<std::size_t>(id % 7 + 1), static_cast<std::uint8_t>(id)));
+            ASSERT_EQ(actual[d].textures.size(), 1u);
+            EXPECT_EQ(actual[d].textures[0].unit, id % 3);
+        }
+    }
+}
+
+// Plans built in place, withdrawn, or built into the room of recycled frames: every frame, identity and
+// pending count is what plain appends give.
+TEST(WexorPicaVisualFrameAccumulator, PlansBuiltInPlaceWithdrawnOrRecycledAgreeWithPlainAppends) {
     std::mt19937 random(201);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         WexorPicaVisualFrameAccumulator plain;
         WexorPicaVisualFrameAccumulator inPlace;
+        WexorPicaVisualFrameAccumulator built;  // as the recycling one, without recycling
+        WexorPicaVisualFrameAccumulator recycling;
         std::uint64_t nextDraw = 1;
         std::uint64_t nextTransfer = 100;
         for (int step = 0; step < 60; ++step) {
@@ -472,42 +508,102 @@ TEST(WexorPicaVisualFrameAccumulator, PlansBuiltInPlaceOrWithdrawnAgreeWithPlain
                     const std::uint64_t id = nextDraw++;
                     plain.Append(SyntheticPlan(id));
                     inPlace.AppendDraw() = SyntheticPlan(id);
+                    BuildInPlace(built.AppendDraw(), id);
+                    BuildInPlace(recycling.AppendDraw(), id);
                     break;
                 }
                 case 2:
                     inPlace.AppendDraw() = SyntheticPlan(9999);
                     inPlace.RemoveLastDraw();
+                    BuildInPlace(built.AppendDraw(), 9999);
+                    built.RemoveLastDraw();
+                    BuildInPlace(recycling.AppendDraw(), 9999);
+                    recycling.RemoveLastDraw();
                     break;
                 case 3: {
                     const auto transfer = SyntheticTransfer(nextTransfer++, nextDraw - 1);
                     plain.Append(transfer);
                     inPlace.Append(transfer);
+                    built.Append(transfer);
+                    recycling.Append(transfer);
                     break;
                 }
                 default: {
                     const auto scanout = SyntheticTransfer(nextTransfer++, nextDraw - 1);
                     const auto plainFrames = plain.FinishFrames(scanout, {}, {});
                     const auto inPlaceFrames = inPlace.FinishFrames(scanout, {}, {});
+                    const auto builtFrames = built.FinishFrames(scanout, {}, {});
+                    auto recycledFrames = recycling.FinishFrames(scanout, {}, {});
                     ASSERT_EQ(plainFrames.size(), inPlaceFrames.size());
+                    ASSERT_EQ(plainFrames.size(), builtFrames.size());
+                    ASSERT_EQ(plainFrames.size(), recycledFrames.size());
                     for (std::size_t f = 0; f < plainFrames.size(); ++f) {
                         EXPECT_EQ(plainFrames[f].sequence, inPlaceFrames[f].sequence);
+                        EXPECT_EQ(plainFrames[f].sequence, recycledFrames[f].sequence);
                         EXPECT_EQ(plainFrames[f].drawIdentities, inPlaceFrames[f].drawIdentities);
-                        ASSERT_EQ(plainFrames[f].draws.size(), inPlaceFrames[f].draws.size());
-                        for (std::size_t d = 0; d < plainFrames[f].draws.size(); ++d) {
-                            EXPECT_EQ(plainFrames[f].draws[d].submissionId, inPlaceFrames[f].draws[d].submissionId);
+                        EXPECT_EQ(builtFrames[f].drawIdentities, recycledFrames[f].drawIdentities);
+                        ExpectSameDraws(plainFrames[f].draws, inPlaceFrames[f].draws, false);
+                        ExpectSameDraws(builtFrames[f].draws, recycledFrames[f].draws, true);
+                    }
+                    // Sometimes several frames come back at once, sometimes none.
+                    for (auto& frame : recycledFrames) {
+                        if (random() % 3 != 0) {
+                            recycling.Recycle(std::move(frame.draws));
                         }
                     }
                 }
             }
             ASSERT_EQ(plain.PendingDrawCount(), inPlace.PendingDrawCount());
+            ASSERT_EQ(plain.PendingDrawCount(), recycling.PendingDrawCount());
         }
         const auto plainState = plain.CaptureState();
         const auto inPlaceState = inPlace.CaptureState();
-        ASSERT_EQ(plainState.draws.size(), inPlaceState.draws.size());
-        for (std::size_t d = 0; d < plainState.draws.size(); ++d) {
-            EXPECT_EQ(plainState.draws[d].submissionId, inPlaceState.draws[d].submissionId);
-        }
+        const auto recycledState = recycling.CaptureState();
+        ExpectSameDraws(plainState.draws, inPlaceState.draws, false);
+        ExpectSameDraws(plainState.draws, recycledState.draws, true);
     }
+}
+
+// What recycling is for: the next frame's plans get the lists of the plans in their places, empty with
+// their room, a withdrawn draw gives them back to the next, and the list's own room serves a later run.
+TEST(WexorPicaVisualFrameAccumulator, RecycledPlansLendTheirRoomToThePlansInTheirPlaces) {
+    WexorPicaVisualFrameAccumulator accumulator;
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        BuildInPlace(accumulator.AppendDraw(), id);
+    }
+    std::vector<WexorPicaVisualFrame> first = accumulator.FinishFrames(SyntheticTransfer(100, 3), {}, {});
+    ASSERT_EQ(first.size(), 1u);
+    std::vector<const WexorPicaVulkanVertexBinding*> bindingRoom;
+    std::vector<const WexorPicaVulkanTextureBinding*> textureRoom;
+    for (const WexorPicaVulkanDrawPlan& plan : first[0].draws) {
+        bindingRoom.push_back(plan.vertexBindings.data());
+        textureRoom.push_back(plan.textures.data());
+    }
+    const WexorPicaVulkanDrawPlan* listRoom = first[0].draws.data();
+    accumulator.Recycle(std::move(first[0].draws));
+
+    WexorPicaVulkanDrawPlan& withdrawn = accumulator.AppendDraw();
+    EXPECT_EQ(withdrawn.vertexBindings.data(), bindingRoom[0]);
+    accumulator.RemoveLastDraw();
+    for (std::uint64_t id = 4; id <= 6; ++id) {
+        WexorPicaVulkanDrawPlan& plan = accumulator.AppendDraw();
+        EXPECT_EQ(plan.vertexBindings.data(), bindingRoom[id - 4]);
+        EXPECT_EQ(plan.textures.data(), textureRoom[id - 4]);
+        BuildInPlace(plan, id);
+    }
+    // A fourth place had no plan in the recycled frame: its plan starts without room.
+    WexorPicaVulkanDrawPlan& extra = accumulator.AppendDraw();
+    EXPECT_EQ(extra.vertexBindings.capacity(), 0u);
+    BuildInPlace(extra, 7);
+    std::vector<WexorPicaVisualFrame> second = accumulator.FinishFrames(SyntheticTransfer(101, 7), {}, {});
+    ASSERT_EQ(second.size(), 1u);
+    ExpectSameDraws(second[0].draws, second[0].draws, true);
+    // The frame after takes the first frame's list for its run.
+    BuildInPlace(accumulator.AppendDraw(), 8);
+    std::vector<WexorPicaVisualFrame> third = accumulator.FinishFrames(SyntheticTransfer(102, 8), {}, {});
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0].draws.data(), listRoom);
+    EXPECT_EQ(third[0].draws[0].submissionId, 8u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,49 @@ TEST_F(PresentationSchedulerTest, CaptureCountsAndFinishingHandsTheWorkOver) {
     EXPECT_EQ(stats.captured_display_transfers, 1u);
     EXPECT_EQ(stats.completed_visual_frames, 2u);
     EXPECT_EQ(stats.superseded_visual_frames, 0u);
+}
+
+// Plan lists come back from the thread that executed them; the next finish hands the room of the newest
+// to the plans captured after it, and a reset forgets them.
+TEST_F(PresentationSchedulerTest, HandedBackPlansLendTheirRoomAfterTheNextFinish) {
+    std::uint64_t nextId = 1;
+    // A frame of two plans, the second with the given number of vertex bindings.
+    const auto frameOf = [&](std::size_t bindings) {
+        scheduler.CaptureInPlace() = SyntheticPlan(nextId++);
+        WexorNativeGame::WexorPicaVulkanDrawPlan& second = scheduler.CaptureInPlace();
+        second.submissionId = nextId++;
+        second.vertexBindings.resize(bindings);
+        auto frames = scheduler.FinishFrames(SyntheticTransfer(1000 + nextId, nextId - 1), {}, {});
+        EXPECT_EQ(frames.size(), 1u);
+        return std::move(frames.at(0));
+    };
+    const auto finishNothing = [&] { EXPECT_TRUE(scheduler.FinishFrames(SyntheticTransfer(999, 0), {}, {}).empty()); };
+    WexorNativeGame::WexorPicaVisualFrame older = frameOf(1);
+    WexorNativeGame::WexorPicaVisualFrame old = frameOf(2);
+    WexorNativeGame::WexorPicaVisualFrame newest = frameOf(3);
+    const auto* newestRoom = newest.draws[1].vertexBindings.data();
+    std::thread executor([&] {
+        scheduler.RecycleDraws(std::move(older.draws));
+        scheduler.RecycleDraws(std::move(old.draws));
+        scheduler.RecycleDraws(std::move(newest.draws));
+    });
+    executor.join();
+    EXPECT_EQ(scheduler.CaptureInPlace().vertexBindings.capacity(), 0u);  // not before the next finish
+    scheduler.WithdrawCapture();
+    finishNothing();
+    scheduler.CaptureInPlace();
+    const WexorNativeGame::WexorPicaVulkanDrawPlan& taker = scheduler.CaptureInPlace();
+    EXPECT_EQ(taker.vertexBindings.data(), newestRoom);
+    EXPECT_TRUE(taker.vertexBindings.empty());
+    scheduler.WithdrawCapture();
+    scheduler.WithdrawCapture();
+
+    WexorNativeGame::WexorPicaVisualFrame last = frameOf(4);
+    scheduler.RecycleDraws(std::move(last.draws));
+    scheduler.Reset();
+    finishNothing();
+    scheduler.CaptureInPlace();
+    EXPECT_EQ(scheduler.CaptureInPlace().vertexBindings.capacity(), 0u);
 }
 
 TEST_F(PresentationSchedulerTest, TimingTotalsClearOnlyWhenTheSwitchChangesOrOnReset) {
