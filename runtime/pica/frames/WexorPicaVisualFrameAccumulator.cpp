@@ -274,12 +274,13 @@ WexorPicaVulkanDrawPlan& WexorPicaVisualFrameAccumulator::EmplaceDraw() {
     runEnded_ = false;
     std::vector<WexorPicaVulkanDrawPlan>& run = drawRuns_.back();
     WexorPicaVulkanDrawPlan& plan = run.emplace_back(WexorPicaVulkanDrawPlan::MembersOnly{});
-    // The next plan is constructed over the lines after this one, which a frame's worth of other work has
-    // long pushed out of the cache: asked for now, they arrive while this plan is built, and its stores do
-    // not wait on them one line at a time.
-    if (run.size() < run.capacity()) {
+    // The plans after this one are constructed over lines a frame's worth of other work has long pushed out
+    // of the cache: asked for now, they arrive while plans are built, and the stores do not wait on them one
+    // line at a time. Asked for one plan ahead, some of the lines had not arrived when the stores came; the
+    // plan after the next one gives them a whole build more.
+    if (run.size() + 1 < run.capacity()) {
         PrefetchWexorPicaBytes<sizeof(WexorPicaVulkanDrawPlan), WexorPicaPrefetchIntent::Write>(run.data() +
-                                                                                                run.size());
+                                                                                                run.size() + 1);
     }
     return plan;
 }

@@ -112,14 +112,14 @@ bool WexorNativePicaSubmissionQueue::SubmitDrawPacket(const WexorPicaDrawPacket&
         submission.resources = std::move(spare_resource_lists_.back());
         spare_resource_lists_.pop_back();
     }
-    // The queue's storage alternates with the drain's, so the slot the next draw is copied into was last
-    // written two frames ago, and the spare list it takes one frame ago: both have left the cache. Without
-    // asking for them now, every store of the next packet copy and snapshot waits for its line, and the
-    // copy's reference counts, which wait for all earlier stores, take that wait; asked now, the lines
-    // arrive while this draw decodes and captures.
-    if (pending_draws_.size() < pending_draws_.capacity()) {
-        PrefetchWexorPicaBytes<sizeof(WexorPicaDrawSubmission), WexorPicaPrefetchIntent::Write>(pending_draws_.data() +
-                                                                                                pending_draws_.size());
+    // The queue's storage alternates with the drain's, so the slots the next draws are copied into were
+    // last written two frames ago, and the spare list the next draw takes one frame ago: both have left the
+    // cache. Without asking for them ahead, every store of a packet copy and snapshot waits for its line,
+    // and the copy's reference counts, which wait for all earlier stores, take that wait. The slot is asked
+    // for two draws ahead: asked for the next draw, some of its lines had not arrived when the copy came.
+    if (pending_draws_.size() + 1 < pending_draws_.capacity()) {
+        PrefetchWexorPicaBytes<sizeof(WexorPicaDrawSubmission), WexorPicaPrefetchIntent::Write>(
+            pending_draws_.data() + pending_draws_.size() + 1);
     }
     if (!spare_resource_lists_.empty()) {
         const std::vector<WexorPicaResourceSnapshot>& next = spare_resource_lists_.back();
