@@ -276,11 +276,11 @@ WexorPicaVulkanDrawPlan& WexorPicaVisualFrameAccumulator::EmplaceDraw() {
     WexorPicaVulkanDrawPlan& plan = run.emplace_back(WexorPicaVulkanDrawPlan::MembersOnly{});
     // The plans after this one are constructed over lines a frame's worth of other work has long pushed out
     // of the cache: asked for now, they arrive while plans are built, and the stores do not wait on them one
-    // line at a time. Asked for one plan ahead, some of the lines had not arrived when the stores came; the
-    // plan after the next one gives them a whole build more.
-    if (run.size() + 1 < run.capacity()) {
+    // line at a time. Asked for one plan ahead, some of the lines had not arrived when the stores came; three
+    // plans ahead gives them the builds of two plans more.
+    if (run.size() + 2 < run.capacity()) {
         PrefetchWexorPicaBytes<sizeof(WexorPicaVulkanDrawPlan), WexorPicaPrefetchIntent::Write>(run.data() +
-                                                                                                run.size() + 1);
+                                                                                                run.size() + 2);
     }
     return plan;
 }

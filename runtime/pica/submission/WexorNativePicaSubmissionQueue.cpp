@@ -116,10 +116,10 @@ bool WexorNativePicaSubmissionQueue::SubmitDrawPacket(const WexorPicaDrawPacket&
     // last written two frames ago, and the spare list the next draw takes one frame ago: both have left the
     // cache. Without asking for them ahead, every store of a packet copy and snapshot waits for its line,
     // and the copy's reference counts, which wait for all earlier stores, take that wait. The slot is asked
-    // for two draws ahead: asked for the next draw, some of its lines had not arrived when the copy came.
-    if (pending_draws_.size() + 1 < pending_draws_.capacity()) {
+    // for three draws ahead: asked for the next draw, some of its lines had not arrived when the copy came.
+    if (pending_draws_.size() + 2 < pending_draws_.capacity()) {
         PrefetchWexorPicaBytes<sizeof(WexorPicaDrawSubmission), WexorPicaPrefetchIntent::Write>(
-            pending_draws_.data() + pending_draws_.size() + 1);
+            pending_draws_.data() + pending_draws_.size() + 2);
     }
     if (!spare_resource_lists_.empty()) {
         const std::vector<WexorPicaResourceSnapshot>& next = spare_resource_lists_.back();
