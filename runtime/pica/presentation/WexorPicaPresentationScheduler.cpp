@@ -166,25 +166,24 @@ void WexorPicaPresentationScheduler::RecycleDraws(std::vector<WexorPicaVulkanDra
     // Declared before the lock, so that a list pushed out is destroyed once the lock is released.
     std::vector<WexorPicaVulkanDrawPlan> dropped;
     const std::lock_guard lock(handedBackMutex_);
-    if (handedBackCount_ == handedBack_.size()) {
-        dropped = std::move(handedBack_.front());
-        std::move(handedBack_.begin() + 1, handedBack_.end(), handedBack_.begin());
-        --handedBackCount_;
+    auto& lists = handedBack_.lists;
+    if (handedBack_.count == lists.size()) {
+        dropped = std::move(lists.front());
+        std::move(lists.begin() + 1, lists.end(), lists.begin());
+        --handedBack_.count;
     }
-    handedBack_[handedBackCount_++] = std::move(plans);
+    lists[handedBack_.count++] = std::move(plans);
+}
+
+WexorPicaPresentationScheduler::HandedBackDraws WexorPicaPresentationScheduler::TakeHandedBackDraws() {
+    const std::lock_guard lock(handedBackMutex_);
+    return std::exchange(handedBack_, {});
 }
 
 void WexorPicaPresentationScheduler::RecycleHandedBackDraws() {
-    std::array<std::vector<WexorPicaVulkanDrawPlan>, std::tuple_size_v<decltype(handedBack_)>> taken;
-    std::size_t count = 0;
-    {
-        const std::lock_guard lock(handedBackMutex_);
-        count = handedBackCount_;
-        std::move(handedBack_.begin(), handedBack_.begin() + static_cast<std::ptrdiff_t>(count), taken.begin());
-        handedBackCount_ = 0;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        accumulator_.Recycle(std::move(taken[i]));
+    HandedBackDraws taken = TakeHandedBackDraws();
+    for (std::size_t i = 0; i < taken.count; ++i) {
+        accumulator_.Recycle(std::move(taken.lists[i]));
     }
 }
 
@@ -488,13 +487,7 @@ void WexorPicaPresentationScheduler::SetTimingEnabled(bool enabled) {
 
 void WexorPicaPresentationScheduler::Reset() {
     accumulator_ = WexorPicaVisualFrameAccumulator{};
-    {
-        const std::lock_guard lock(handedBackMutex_);
-        for (std::size_t i = 0; i < handedBackCount_; ++i) {
-            handedBack_[i] = {};
-        }
-        handedBackCount_ = 0;
-    }
+    TakeHandedBackDraws();  // destroyed here, once the lock is released
     presentation_.reset();
     executedDraws_.clear();
     references_.clear();

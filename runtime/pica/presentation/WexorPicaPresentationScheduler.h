@@ -114,14 +114,19 @@ private:
     bool Complete(Execution& execution, std::string* error);
     bool Present(const Execution& execution, std::string* error);
 
+    // The lists handed back and not yet recycled, oldest first, taken out from behind the lock.
+    struct HandedBackDraws {
+        std::array<std::vector<WexorPicaVulkanDrawPlan>, 2> lists;
+        std::size_t count = 0;
+    };
+    HandedBackDraws TakeHandedBackDraws();
     // Gives the lists handed back since the last finish to the accumulator.
     void RecycleHandedBackDraws();
 
     WexorPicaVisualFrameAccumulator accumulator_;
     // The plan lists handed back and not yet recycled, oldest first: the one part another thread touches.
     std::mutex handedBackMutex_;
-    std::array<std::vector<WexorPicaVulkanDrawPlan>, 2> handedBack_;
-    std::size_t handedBackCount_ = 0;
+    HandedBackDraws handedBack_;
     WexorPicaPresentationSchedulerStats stats_;
     WexorPicaPresentationSchedulerTimings timings_;
     std::optional<std::uint64_t> presentation_;
