@@ -584,6 +584,7 @@ void ResetPlan(WexorPicaVulkanDrawPlan& plan) {
 // use, a binding per loader in use with the constant binding and a texture per enabled unit. Room for all 16
 // bindings would be a block past the allocator's small sizes, and a slower path per plan. The two blocks are
 // asked for together here: the texture list's block asked for later, when its units are walked, cost more.
+// A plan in the place of a recycled one usually brings that room already, and asks for nothing.
 void StartPlan(WexorPicaVulkanDrawPlan& plan, WexorPicaPlanStart start, const WexorPicaDecodedDrawState& state) {
     if (start == WexorPicaPlanStart::Used) {
         ResetPlan(plan);
