@@ -10,9 +10,8 @@ namespace WexorNativeGame {
 
 bool ViewWexorPicaVisualFrame(const WexorPicaVisualFrame& frame, WexorPicaVisualFrameViewSample& sample,
                               bool skipDependencyWork) {
-    // A view holds several kilobytes of optional replacements, and a new one is zero-filled whole: the
-    // views of the sample's last use are kept and emptied instead, and so is their storage, which the
-    // presentation's next sample of a frame this size needs again.
+    // The views of the sample's last use are kept and emptied, with the blocks of their replacements and
+    // the list's own storage, which the presentation's next sample of a frame this size needs again.
     std::vector<WexorPicaVisualDrawView> views = std::move(sample.draws);
     sample = {};
     sample.scanout = frame.scanout;
@@ -21,13 +20,7 @@ bool ViewWexorPicaVisualFrame(const WexorPicaVisualFrame& frame, WexorPicaVisual
 
     views.reserve(frame.draws.size());
     std::size_t shown = 0;
-    // Emptying a kept view writes flags kilobytes apart, each a miss: the views a few places ahead are
-    // asked for while this one is emptied.
-    constexpr std::size_t kAhead = 4;
     for (const WexorPicaVulkanDrawPlan& plan : frame.draws) {
-        if (shown + kAhead < views.size()) {
-            views[shown + kAhead].PrefetchReplacementFlags();
-        }
         if (!skip || plan.submissionId > doneId) {
             if (shown == views.size()) {
                 views.emplace_back();

@@ -13,6 +13,7 @@
 
 #include "frelk/interfaces/PicaNativeLightBinding.h"
 #include "runtime/pica/decoding/WexorPicaViewportState.h"
+#include "runtime/pica/frames/WexorPicaVisualDrawReplacement.h"
 #include "runtime/pica/fragment/WexorPicaFragmentUniformState.h"
 #include "runtime/pica/memory/WexorPicaPrefetch.h"
 #include "runtime/pica/plan/WexorPicaVulkanDrawOverrides.h"
@@ -22,13 +23,15 @@
 
 namespace WexorNativeGame {
 
+// The three large replacements are held out of line (see WexorPicaVisualDrawReplacement.h), so that a view
+// is a few lines with every engaged flag among them.
 struct WexorPicaVisualDrawView {
     const WexorPicaVulkanDrawPlan* plan = nullptr;
-    std::optional<WexorPicaVertexUniformState> vertexUniforms;
-    std::optional<WexorPicaFragmentUniformState> fragmentUniforms;
+    WexorPicaVisualDrawReplacement<WexorPicaVertexUniformState> vertexUniforms;
+    WexorPicaVisualDrawReplacement<WexorPicaFragmentUniformState> fragmentUniforms;
+    WexorPicaVisualDrawReplacement<Frelk::RendererDuomar::PicaNativeLightBinding> lightBinding;
     std::optional<WexorPicaViewportState> viewport;
     std::optional<std::array<float, 4>> blendColor;  // RGBA constant colour
-    std::optional<Frelk::RendererDuomar::PicaNativeLightBinding> lightBinding;
     std::optional<std::vector<WexorPicaVulkanVertexBinding>> vertexBindings;
 
     // Points at each engaged replacement, null for the others; valid as long as this view.
@@ -43,19 +46,11 @@ struct WexorPicaVisualDrawView {
         return overrides;
     }
 
-    // Asks the cache for the plan pointer and each replacement's engaged flag, which ends its optional:
-    // the large replacements put the flags kilobytes apart, so reading them costs a miss each unless
-    // asked for while an earlier draw is submitted. Changes nothing. Inlined always, and each hint
-    // spelled out with no helper between: a function that only prefetches is taken for one free of
-    // effects, and its calls are dropped before it is inlined.
+    // Asks the cache for the view's lines (the plan pointer and every engaged flag) ahead of a draw that
+    // reads them. Changes nothing. Inlined always: a function that only prefetches is taken for one free
+    // of effects, and its calls are dropped before it is inlined.
     [[gnu::always_inline]] void PrefetchReplacementFlags() const {
-        PrefetchWexorPicaBytes<1>(&plan);
-        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&vertexUniforms + 1) - 1);
-        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&fragmentUniforms + 1) - 1);
-        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&viewport + 1) - 1);
-        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&blendColor + 1) - 1);
-        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&lightBinding + 1) - 1);
-        PrefetchWexorPicaBytes<1>(reinterpret_cast<const char*>(&vertexBindings + 1) - 1);
+        PrefetchWexorPicaBytes<sizeof(WexorPicaVisualDrawView)>(this);
     }
 
     // Shows the plan as it was recorded: every replacement dropped, their storage kept for the next use.

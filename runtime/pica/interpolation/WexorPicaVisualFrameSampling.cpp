@@ -129,8 +129,8 @@ bool SampleVisualFrameViewWithMatching(const WexorPicaVisualFrame& previous, con
     const std::vector<VisualFactoredPalette> palettes = PalettesAt(previous, current, matching, clamped);
     VisualSceneLightInterpolation cache;
 
-    // A view holds several kilobytes of optional replacements: the views of the last sample are reused
-    // and emptied, so that sampling the same pair again constructs, clears and copies none of them.
+    // The views of the last sample are reused and emptied, with the blocks their large replacements hold:
+    // sampling the same pair again allocates none of them.
     sample.draws.resize(current.draws.size());
     for (std::size_t i = 0; i < current.draws.size(); ++i) {
         const WexorPicaVulkanDrawPlan& c = current.draws[i];
@@ -139,7 +139,7 @@ bool SampleVisualFrameViewWithMatching(const WexorPicaVisualFrame& previous, con
         const WexorPicaVulkanDrawPlan* p = MatchedPrevious(previous, matching, i);
         if (p == nullptr) {
             if (auto state = UnmatchedModelUniforms(c, PaletteOf(palettes, i), clamped)) {
-                view.vertexUniforms = std::move(state);
+                view.vertexUniforms = std::move(*state);
                 ++sample.interpolatedDraws;
             }
             continue;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,56 @@ TEST(WexorPicaVisualDrawView, OverridesPointAtExactlyTheEngagedReplacements) {
         expected[member] = engaged[member];
         EXPECT_EQ(pointers(views[member].Overrides()), expected);
     }
+}
+
+// A replacement reads as an optional, but its value lives in a block the view keeps across resets, so a
+// view reused frame after frame allocates it once; copies own their own block, and a moved-from one is empty.
+TEST(WexorPicaVisualDrawReplacement, KeepsItsBlockAcrossResetsAndCopiesOwnTheirs) {
+    using Replacement = WexorPicaVisualDrawReplacement<WexorPicaFragmentUniformState>;
+    Replacement held;
+    EXPECT_FALSE(held.has_value());
+    held.emplace().fog_color = {1.0f, 2.0f, 3.0f, 4.0f};
+    ASSERT_TRUE(held);
+    const WexorPicaFragmentUniformState* block = &*held;
+
+    held.reset();
+    EXPECT_FALSE(held);
+    WexorPicaFragmentUniformState value;
+    value.fog_color = {5.0f, 6.0f, 7.0f, 8.0f};
+    held = value;
+    ASSERT_TRUE(held);
+    EXPECT_EQ(&*held, block) << "a reset keeps the block for the next value";
+    EXPECT_EQ(held->fog_color, value.fog_color);
+    EXPECT_EQ(held.emplace().fog_color, WexorPicaFragmentUniformState{}.fog_color) << "emplace makes a default";
+    held = value;
+
+    Replacement copy = held;
+    ASSERT_TRUE(copy);
+    EXPECT_NE(&*copy, &*held);
+    copy->fog_color[0] = 9.0f;
+    EXPECT_EQ(held->fog_color[0], 5.0f) << "a copy shares nothing";
+
+    Replacement empty;
+    copy = empty;
+    EXPECT_FALSE(copy) << "assigning an empty replacement empties it";
+    copy = held;
+    EXPECT_EQ(copy->fog_color, value.fog_color);
+
+    Replacement moved = std::move(held);
+    EXPECT_FALSE(held) << "a moved-from replacement is empty";
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(&*moved, block);
+    held = std::move(empty);
+    EXPECT_FALSE(held);
+
+    // The views are copied as values: each copy presents its own replacements.
+    WexorPicaVisualDrawView view;
+    view.vertexUniforms.emplace().f[0] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const WexorPicaVisualDrawView viewCopy = view;
+    view.vertexUniforms->f[0][0] = 2.0f;
+    ASSERT_NE(viewCopy.Overrides().vertexUniforms, nullptr);
+    EXPECT_EQ(viewCopy.Overrides().vertexUniforms->f[0][0], 1.0f);
+    EXPECT_EQ(viewCopy.Overrides().fragmentUniforms, nullptr);
 }
 
 TEST(WexorPicaVisualFrameSample, OwnsCopiesThatOutliveTheFrame) {
