@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <span>
 
 #include "frelk/wexor/scene/PicaSceneFrameImpl.h"
+#include "runtime/pica/memory/WexorPicaPrefetch.h"
 
 namespace Frelk::Wexor {
 
@@ -207,8 +209,22 @@ PicaSceneFrameStats PicaSceneFrame::Stats() const {
     stats.syntheticTemporalSample = sample.synthetic ? 1 : 0;
     stats.temporalSampleMultiplier = sample.multiplier;
     stats.temporalSampleOrdinal = sample.ordinal;
-    for (const PicaResolvedDrawRecord& draw : impl_->Draws()) {
-        CountClassification(draw, stats);
+    // The records are kilobytes apart and the frame's work has pushed them out of the caches: the lines
+    // the classification reads (the domain and layer, and the three resolved states' kinds and surfaces)
+    // are asked for several records ahead. The hints are made here, not in a helper of their own: g++
+    // drops the calls of a function that only prefetches.
+    const std::span<const PicaResolvedDrawRecord> draws = impl_->Draws();
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        if (i + kAhead < draws.size()) {
+            const PicaResolvedDrawRecord& next = draws[i + kAhead];
+            WexorNativeGame::PrefetchWexorPicaBytes<1>(&next.domain);
+            WexorNativeGame::PrefetchWexorPicaBytes<1>(&next.resolvedRasterState.kind);
+            WexorNativeGame::PrefetchWexorPicaBytes<sizeof(next.resolvedRenderTargetState)>(
+                &next.resolvedRenderTargetState);
+            WexorNativeGame::PrefetchWexorPicaBytes<1>(&next.resolvedMaterialState.kind);
+        }
+        CountClassification(draws[i], stats);
     }
     stats.shadowCasters = impl_->Counter(PicaSceneCounter::ShadowCasters);
     stats.shadowCastersWithLitReceivers = impl_->Counter(PicaSceneCounter::ShadowCastersWithLitReceivers);
