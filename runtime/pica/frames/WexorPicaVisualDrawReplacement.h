@@ -6,8 +6,8 @@
 // miss and often a page of its own. Out of line a view is a few lines, and the views lie next to each other.
 //
 // Reads as the optional it replaces (engaged or not, the value, reset). The block, once made, is kept when
-// the value is reset or moved from, so a view reused frame after frame allocates once; a copy owns a block
-// of its own.
+// the value is reset, so a view reused frame after frame allocates once; a move hands the block over and
+// leaves the source empty, and a copy owns a block of its own.
 
 #include <memory>
 #include <utility>
