@@ -53,7 +53,8 @@ struct WexorPicaVisualDrawView {
         PrefetchWexorPicaBytes<sizeof(WexorPicaVisualDrawView)>(this);
     }
 
-    // Shows the plan as it was recorded: every replacement dropped, their storage kept for the next use.
+    // Shows the plan as it was recorded: every replacement dropped, the large ones keeping their blocks for
+    // the next use.
     void ShowUnchanged(const WexorPicaVulkanDrawPlan& recorded) {
         plan = &recorded;
         vertexUniforms.reset();
