@@ -285,13 +285,17 @@ WexorPicaVulkanDrawPlan& WexorPicaVisualFrameAccumulator::EmplaceDraw() {
     return plan;
 }
 
+WexorPicaVisualFrameAccumulator::SpareLists WexorPicaVisualFrameAccumulator::TakeLists(WexorPicaVulkanDrawPlan& plan) {
+    plan.vertexBindings.clear();
+    plan.textures.clear();
+    return {std::move(plan.vertexBindings), std::move(plan.textures)};
+}
+
 void WexorPicaVisualFrameAccumulator::RemoveLastDraw() {
     WexorPicaVulkanDrawPlan& plan = drawRuns_.back().back();
     if (lastDrawTookSpare_) {
         // Given back, so that the next draw takes the lists meant for this place.
-        plan.vertexBindings.clear();
-        plan.textures.clear();
-        spares_[--nextSpare_] = {std::move(plan.vertexBindings), std::move(plan.textures)};
+        spares_[--nextSpare_] = TakeLists(plan);
     }
     drawRuns_.back().pop_back();
     if (lastDrawOpenedRun_) {
@@ -307,10 +311,7 @@ void WexorPicaVisualFrameAccumulator::Recycle(std::vector<WexorPicaVulkanDrawPla
     spares_.resize(plans.size());
     nextSpare_ = 0;
     for (std::size_t i = 0; i < plans.size(); ++i) {
-        WexorPicaVulkanDrawPlan& plan = plans[i];
-        plan.vertexBindings.clear();
-        plan.textures.clear();
-        spares_[i] = {std::move(plan.vertexBindings), std::move(plan.textures)};
+        spares_[i] = TakeLists(plans[i]);
     }
     plans.clear();
     if (plans.capacity() > spareRun_.capacity()) {

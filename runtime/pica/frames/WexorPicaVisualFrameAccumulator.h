@@ -90,6 +90,8 @@ private:
         std::vector<WexorPicaVulkanTextureBinding> textures;
     };
 
+    // The plan's lists, emptied, with their room.
+    static SpareLists TakeLists(WexorPicaVulkanDrawPlan& plan);
     bool MayEndFrame(const WexorPicaDisplayTransferSubmission& transfer) const;
     WexorPicaVulkanDrawPlan& EmplaceDraw();
     // An empty run with room for at least reserve plans, in the room of a recycled list when there is one.
